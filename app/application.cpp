@@ -1,0 +1,87 @@
+// Activation, the capture backend's owner and the completion callback.
+#include "app/application.h"
+
+#include <sys/stat.h>
+
+#include "app/config.h"
+#include "editor/floating_window.h"
+
+std::unique_ptr<IScreenCapture> g_capture_backend;
+
+namespace {
+
+void on_capture_done(const CaptureResult& result) {
+    if (!result.success) return;
+    auto* window = new FloatingWindow(GTK_APPLICATION(g_application_get_default()), result.pixbuf,
+                                      result.x, result.y);  // owned by its top-level window
+    window->show();
+    if (result.pixbuf != nullptr) g_object_unref(result.pixbuf);
+}
+
+bool shift_held() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return false;
+    GdkModifierType mask = static_cast<GdkModifierType>(0);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    if (seat != nullptr) {
+        GdkDevice* pointer = gdk_seat_get_pointer(seat);
+        GdkWindow* root = gdk_get_default_root_window();
+        if (pointer != nullptr && root != nullptr)
+            gdk_window_get_device_position(root, pointer, nullptr, nullptr, &mask);
+    }
+    if (mask & GDK_SHIFT_MASK) return true;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    if (keymap != nullptr) mask = static_cast<GdkModifierType>(mask | gdk_keymap_get_modifier_state(keymap));
+    return (mask & GDK_SHIFT_MASK) != 0;
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string application_resource_path() {
+    std::string path = "/" + std::string(VELLUMIX_APP_ID);
+    for (size_t i = 1; i < path.size(); ++i)
+        if (path[i] == '.') path[i] = '/';
+    return path;
+}
+
+void apply_ui_language(const std::string& ui_language) {
+    if (ui_language.empty() || ui_language == "system") return;
+    g_setenv("LANGUAGE", ui_language.c_str(), TRUE);
+}
+
+std::string choose_catalogue_dir(const char* cwd, const std::string& installed) {
+    if (cwd == nullptr) return installed;
+    const std::string base = cwd;
+    for (const std::string& dir : {base + "/build-release", base + "/build", base}) {
+        if (path_exists(dir + "/ja/LC_MESSAGES/Vellumix.mo")) return dir;
+    }
+    return installed;
+}
+
+void on_app_activate(GtkApplication* app, gpointer) {
+    const std::string resource_path = application_resource_path();
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    if (theme != nullptr) {
+        gtk_icon_theme_add_resource_path(theme, resource_path.c_str());
+        gtk_icon_theme_add_resource_path(theme, (resource_path + "/icons").c_str());
+    }
+
+    if (shift_held()) {
+        auto* window = new FloatingWindow(GTK_APPLICATION(g_application_get_default()), nullptr, 0,
+                                          0);  // owned by its top-level window
+        window->show();
+        return;
+    }
+
+    if (!g_capture_backend) g_capture_backend = ScreenCaptureFactory::create();
+    if (!g_capture_backend) {
+        g_printerr("Vellumix: Failed to create capture backend\n");
+        return;
+    }
+    g_capture_backend->start_interactive_capture(app, on_capture_done);
+}

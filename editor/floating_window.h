@@ -1,0 +1,246 @@
+// The annotation window: one floating, kept-above window showing one image.
+//
+// The members are implemented across several files, one per concern:
+//   editor/window_layout.cpp    record, construction, layout and placement
+//   editor/window_bars.cpp      header bar, toolbars, menus, labels
+//   editor/window_keys.cpp      key handler and one-line command adapters
+//   editor/window_view.cpp      zoom, opacity, keep-above, toolbar toggle
+//   editor/window_sharing.cpp   clipboard, drag-and-drop, print, about
+//   editor/window_tools.cpp     tool choice, pointer input, redraw, style controls
+//   editor/window_commit.cpp    turning a finished drag into a new image
+//   editor/window_history.cpp   push, undo, redo, rotate
+//   editor/window_text_dialog.cpp  the text tool's entry dialog
+//   files/window_saving.cpp     save path, save, save as
+//   files/window_closing.cpp    unsaved-changes decision, close
+//   files/window_listing.cpp    save folder scan
+//   files/window_deleting.cpp   deleting the shown file
+//   files/window_navigation.cpp loading and stepping through saved images
+//   ocr/window_ocr.cpp          text recognition and its result dialog
+//   settings/window_settings.cpp the Settings command
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "editor/shape_render.h"
+
+class FloatingWindow {
+public:
+    enum class Tool : int32_t {
+        Pen = 1,
+        Marker = 2,
+        Line = 3,
+        Rectangle = 4,
+        FilledRect = 5,
+        Arrow = 6,
+        Trim = 7,
+        Mosaic = 8,
+        Blur = 9,
+        Text = 10,
+    };
+
+    // Builds the record and the window, but does not show it. `image` may be
+    // null (browse mode); the window takes its own copy, the caller keeps its
+    // reference.
+    FloatingWindow(GtkApplication* app, GdkPixbuf* image, int x, int y);
+    ~FloatingWindow();
+    FloatingWindow(const FloatingWindow&) = delete;
+    FloatingWindow& operator=(const FloatingWindow&) = delete;
+
+    void show();
+
+    // --- record, construction and layout (window_layout.cpp)
+    void create_window();
+    void build_main_layout();
+    void update_layout();
+    static int get_real_preferred_width(GtkWidget* widget);
+    static void on_window_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+    static void on_window_destroy(GtkWidget* widget, gpointer self);
+    static gboolean on_window_delete_event(GtkWidget* widget, GdkEvent* event, gpointer self);
+    // Sets the drawing area's size request to the shown image at the current
+    // zoom (nothing when the history is empty) and refits the window.
+    void resize_to_image();
+
+    // --- bars and menus (window_bars.cpp)
+    void build_header_bar();
+    void create_toolbar();
+    void create_bottom_toolbar();
+    GtkWidget* create_common_menu();
+    void show_context_menu(GdkEventButton* event);
+    void update_action_sensitivity();
+    void update_zoom_label();
+    void update_nav_label();
+
+    // --- keys and one-line adapters (window_keys.cpp)
+    static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    static void on_button_prev(GtkWidget*, gpointer self);
+    static void on_button_next(GtkWidget*, gpointer self);
+    static void on_button_ocr(GtkWidget*, gpointer self);
+    static void on_button_copy(GtkWidget*, gpointer self);
+    static void on_button_save(GtkWidget*, gpointer self);
+    static void on_button_save_as(GtkWidget*, gpointer self);
+    static void on_button_delete(GtkWidget*, gpointer self);
+    static void on_button_undo(GtkWidget*, gpointer self);
+    static void on_button_redo(GtkWidget*, gpointer self);
+    static void on_button_rotate(GtkWidget*, gpointer self);
+    static void on_zoom_out_clicked(GtkWidget*, gpointer self);
+    static void on_zoom_in_clicked(GtkWidget*, gpointer self);
+    static void on_zoom_reset_clicked(GtkWidget*, gpointer self);
+    static void on_menu_copy(GtkWidget*, gpointer self);
+    static void on_menu_save(GtkWidget*, gpointer self);
+    static void on_menu_ocr(GtkWidget*, gpointer self);
+    static void on_menu_print(GtkWidget*, gpointer self);
+    static void on_menu_settings(GtkWidget*, gpointer self);
+    static void on_menu_about(GtkWidget*, gpointer self);
+    static void on_menu_close(GtkWidget*, gpointer self);
+
+    // --- view controls (window_view.cpp)
+    void handle_zoom_in();
+    void handle_zoom_out();
+    void handle_zoom_reset();
+    void handle_opacity_change(bool increase);
+    void handle_toolbar_toggle();
+    static void on_opacity_slider_changed(GtkRange* range, gpointer self);
+    static void on_keep_above_toggled(GtkToggleButton* button, gpointer self);
+    static void on_toolbar_toggle(GtkToggleButton* button, gpointer self);
+
+    // --- sharing (window_sharing.cpp)
+    void handle_copy();
+    void handle_print();
+    void handle_about();
+    static gboolean on_copy_feedback_timeout(gpointer self);
+    static gboolean on_save_feedback_timeout(gpointer self);
+    static void on_drag_data_get(GtkWidget* widget, GdkDragContext* context,
+                                 GtkSelectionData* selection, guint info, guint time,
+                                 gpointer self);
+
+    // --- tools, pointer input, redraw, style (window_tools.cpp)
+    void handle_tool_change(Tool tool);
+    void handle_pick_color();
+    void handle_line_width_change(bool increase);
+    static gboolean on_drawing_area_button_press(GtkWidget*, GdkEventButton* event, void* self);
+    static gboolean on_drawing_area_motion_notify(GtkWidget*, GdkEventMotion* event, void* self);
+    static gboolean on_draw(GtkWidget* widget, cairo_t* cr, void* self);
+    static void on_tool_toggled(GtkToggleToolButton* button, void* self);
+    static void on_color_button_clicked(GtkWidget* button, void* self);
+    static void on_width_spin_changed(GtkSpinButton* spin, void* self);
+    static void on_shadow_toggled(GtkToggleButton* button, void* self);
+    static void on_outline_toggled(GtkToggleButton* button, void* self);
+    // The drawing state and style as the shape renderer needs it.
+    ShapeStyle current_style() const;
+
+    // --- commits (window_commit.cpp)
+    static gboolean on_drawing_area_button_release(GtkWidget*, GdkEventButton* event, void* self);
+
+    // --- history (window_history.cpp)
+    void push_history(GdkPixbuf* image);  // takes over the caller's reference
+    void handle_undo();
+    void handle_redo();
+    void handle_rotate();
+    GdkPixbuf* shown_image() const;  // borrowed; null when the history is empty
+
+    // --- text entry dialog (window_text_dialog.cpp)
+    static char* show_text_input_dialog(GtkWindow* parent, double* size, char** family);
+
+    // --- saving (files/window_saving.cpp)
+    std::string generate_save_path();
+    void handle_save();
+    void handle_save_as();
+
+    // --- closing (files/window_closing.cpp)
+    bool check_unsaved_changes();
+    void handle_close();
+
+    // --- listing, deleting, navigation (files/)
+    void scan_image_files();
+    void handle_delete();
+    bool load_image_file(const std::string& path);
+    void handle_prev_image();
+    void handle_next_image();
+
+    // --- recognition and settings commands
+    void handle_ocr();
+    static void show_ocr_result_dialog(GtkWindow* parent, const char* text);
+    void handle_settings();
+
+    // ------------------------------------------------------------------
+    // The record. Widget pointers are borrowed: the widgets belong to the
+    // GTK tree under `window`.
+    GtkApplication* app = nullptr;  // not owned; may be null
+    GtkWindow* window = nullptr;    // reset to null right before destruction
+    GtkWidget* header_bar = nullptr;
+    GtkWidget* main_box = nullptr;
+    GtkWidget* toolbar = nullptr;
+    GtkWidget* bottom_toolbar = nullptr;
+    GtkWidget* drawing_area = nullptr;
+    GtkWidget* menu_button = nullptr;
+    GtkWidget* keep_above_button = nullptr;
+    GtkWidget* toolbar_toggle_button = nullptr;
+    GtkWidget* delete_button = nullptr;
+    GtkWidget* save_as_button = nullptr;
+    GtkWidget* drag_handle = nullptr;
+    GtkWidget* prev_button = nullptr;
+    GtkWidget* next_button = nullptr;
+    GtkWidget* nav_label = nullptr;
+    GtkWidget* copy_button = nullptr;
+    GtkWidget* save_button = nullptr;
+    GtkWidget* undo_button = nullptr;
+    GtkWidget* redo_button = nullptr;
+    GtkWidget* ocr_button = nullptr;
+    GtkWidget* opacity_scale = nullptr;
+    GtkWidget* zoom_label = nullptr;
+    GtkWidget* color_button = nullptr;
+    GtkWidget* width_spin = nullptr;
+    GtkWidget* shadow_check = nullptr;
+    GtkWidget* outline_check = nullptr;
+
+    // Plain state.
+    Tool current_tool = Tool::Pen;
+    std::map<Tool, GtkWidget*> tool_buttons;  // borrowed radio tool buttons
+    bool is_drawing = false;
+    bool keep_above = true;
+    bool toolbars_visible = true;
+    double zoom_level = 1.0;
+    double start_x = 0.0;
+    double start_y = 0.0;
+    double current_x = 0.0;
+    double current_y = 0.0;
+    std::vector<Point> stroke_points;
+    GdkRGBA color = {1.0, 0.0, 0.0, 1.0};
+    double line_width = 8.0;
+    bool shadow_enabled = true;
+    double shadow_offset = 3.0;
+    GdkRGBA shadow_color = {0.0, 0.0, 0.0, 0.5};
+    bool outline_enabled = true;
+    double outline_width = 2.0;
+    GdkRGBA outline_color = {1.0, 1.0, 1.0, 1.0};
+
+    // Owned: one reference per entry, released by push_history, by loading
+    // another file and by the destructor.
+    std::vector<GdkPixbuf*> history;
+    int32_t history_index = -1;
+
+    std::vector<std::string> image_files;
+    int32_t current_image_index = -1;
+    std::string current_file_path;
+    bool has_unsaved_changes = false;
+    guint copy_feedback_timeout_id = 0;  // removed by the destructor
+    guint save_feedback_timeout_id = 0;  // removed by the destructor
+    int32_t initial_x = 0;
+    int32_t initial_y = 0;
+    bool initial_position_applied = false;
+};
+
+// Heap record of the deferred window move (see handle_toolbar_toggle).
+struct MoveData {
+    GWeakRef window;
+    int32_t x;
+    int32_t y;
+};
+
+gboolean delayed_move(gpointer data);
+void destroy_move_data(gpointer data);

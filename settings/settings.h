@@ -1,0 +1,54 @@
+// The process-wide settings store, backed by one GLib key file.
+#pragma once
+
+#include <string>
+
+class Settings {
+public:
+    static Settings* instance();
+
+    // Fills the members from the key file; writes the defaults out when there
+    // is no readable file.
+    void load();
+    // Writes every member to the key file, replacing it atomically.
+    void save();
+
+    int delay_ms = 120;
+    std::string save_directory;
+    std::string ocr_language = "eng+jpn+chi_sim+kor";
+    std::string ui_language = "system";
+    double line_width = 8.0;
+    bool shadow_enabled = true;
+    bool outline_enabled = true;
+    double shadow_offset = 3.0;
+    double shadow_color_r = 0.0;
+    double shadow_color_g = 0.0;
+    double shadow_color_b = 0.0;
+    double shadow_color_a = 0.5;
+    double outline_width = 2.0;
+    double outline_color_r = 1.0;
+    double outline_color_g = 1.0;
+    double outline_color_b = 1.0;
+    double outline_color_a = 1.0;
+    int window_margin_top = 0;
+    int window_margin_bottom = 0;
+    int window_margin_left = 0;
+    int window_margin_right = 0;
+    double pen_color_r = 1.0;
+    double pen_color_g = 0.0;
+    double pen_color_b = 0.0;
+    double pen_color_a = 1.0;
+    std::string font_name = "Sans";
+    double font_size = 24.0;
+    int mosaic_block_size = 10;
+    int blur_strength = 3;
+    int blur_radius = 5;
+    bool auto_save_on_close = false;
+    bool auto_copy_on_close = false;
+    bool confirm_unsaved_edits = false;
+    bool toolbars_visible = true;
+    std::string settings_file_path;
+
+private:
+    Settings();
+};
