@@ -132,6 +132,8 @@ public:
     static void on_outline_toggled(GtkToggleButton* button, void* self);
     // The drawing state and style as the shape renderer needs it.
     ShapeStyle current_style() const;
+    // Releases the cached cairo surface of the shown image (see on_draw).
+    void drop_view_surface();
 
     // --- commits (window_commit.cpp)
     static gboolean on_drawing_area_button_release(GtkWidget*, GdkEventButton* event, void* self);
@@ -233,6 +235,11 @@ public:
     int32_t initial_x = 0;
     int32_t initial_y = 0;
     bool initial_position_applied = false;
+
+    // Owned: the shown image converted for painting, renewed only when the
+    // shown image changes; released by drop_view_surface.
+    cairo_surface_t* view_surface = nullptr;
+    const GdkPixbuf* view_surface_source = nullptr;  // identity only, never dereferenced
 };
 
 // Heap record of the deferred window move (see handle_toolbar_toggle).

@@ -5,6 +5,7 @@ FloatingWindow::FloatingWindow(GtkApplication* app_, GdkPixbuf*, int x, int y)
     : app(app_), initial_x(x), initial_y(y) {}
 
 FloatingWindow::~FloatingWindow() {
+    drop_view_surface();
     for (GdkPixbuf* image : history) g_object_unref(image);
 }
 

@@ -40,3 +40,9 @@ void FloatingWindow::on_outline_toggled(GtkToggleButton*, void*) {
 ShapeStyle FloatingWindow::current_style() const {
     return {};
 }
+
+void FloatingWindow::drop_view_surface() {
+    if (view_surface != nullptr) cairo_surface_destroy(view_surface);
+    view_surface = nullptr;
+    view_surface_source = nullptr;
+}

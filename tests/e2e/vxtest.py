@@ -1,0 +1,158 @@
+"""Helpers for end-to-end tests that drive the real vellumix binary.
+
+Every test module runs inside tools/session (Xvfb, openbox, a private D-Bus
+bus and HOME). Each Vellumix instance gets its own HOME unless told otherwise,
+so settings and saved images never leak between tests.
+"""
+import os
+import queue
+import re
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+BINARY = os.environ.get("VELLUMIX_BINARY", "")
+SOURCE_DIR = os.environ.get("VELLUMIX_SOURCE_DIR", "")
+BINARY_DIR = os.environ.get("VELLUMIX_BINARY_DIR", "")
+SESSION_ROOT = os.environ.get("VELLUMIX_SESSION_ROOT", tempfile.gettempdir())
+
+
+def new_home():
+    """A fresh, empty home folder inside the session's private area."""
+    return tempfile.mkdtemp(prefix="home-", dir=SESSION_ROOT)
+
+
+def settings_path(home):
+    return os.path.join(home, ".config", "vellumix", "settings.ini")
+
+
+def run(*args, check=True, timeout=20, env=None):
+    return subprocess.run(list(args), check=check, timeout=timeout, env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def xdotool(*args, check=True):
+    return run("xdotool", *[str(a) for a in args], check=check).stdout
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def find_windows(pid=None, name=None, class_name=None, only_visible=True):
+    """Window ids (ints) matching the given properties, through xdotool."""
+    args = ["search"]
+    if only_visible:
+        args.append("--onlyvisible")
+    if pid is not None:
+        args += ["--pid", str(pid)]
+    if class_name is not None:
+        args += ["--class", class_name]
+    if name is not None:
+        args += ["--name", name]
+    elif class_name is None:
+        args += ["--name", ""]
+    out = run("xdotool", *args, check=False).stdout
+    return [int(w) for w in out.split()]
+
+
+class Vellumix:
+    """One run of the real binary with captured output."""
+
+    def __init__(self, home=None, env=None, cwd=None, args=()):
+        self.home = home or new_home()
+        self.env = dict(os.environ)
+        self.env["HOME"] = self.home
+        self.env.pop("XDG_CONFIG_HOME", None)
+        self.env.pop("LANGUAGE", None)
+        if env:
+            for key, value in env.items():
+                if value is None:
+                    self.env.pop(key, None)
+                else:
+                    self.env[key] = value
+        self.cwd = cwd or self.home
+        self.args = list(args)
+        self.proc = None
+        self._lines = {"stdout": [], "stderr": []}
+        self._cond = threading.Condition()
+
+    def start(self):
+        self.proc = subprocess.Popen([BINARY] + self.args, env=self.env, cwd=self.cwd,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True, bufsize=1)
+        for name in ("stdout", "stderr"):
+            threading.Thread(target=self._pump, args=(name, getattr(self.proc, name)),
+                             daemon=True).start()
+        return self
+
+    def _pump(self, name, stream):
+        for line in stream:
+            with self._cond:
+                self._lines[name].append(line)
+                self._cond.notify_all()
+
+    def lines(self, stream="stdout"):
+        with self._cond:
+            return list(self._lines[stream])
+
+    def text(self, stream="stdout"):
+        return "".join(self.lines(stream))
+
+    def wait_for_line(self, pattern, stream="stdout", timeout=10.0):
+        """Waits for a line matching the regular expression; returns it."""
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for line in self._lines[stream]:
+                    if regex.search(line):
+                        return line
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("no line matching %r on %s; got:\n%s\n[other stream]\n%s"
+                                         % (pattern, stream, "".join(self._lines[stream]),
+                                            "".join(self._lines["stderr" if stream == "stdout"
+                                                                else "stdout"])))
+                self._cond.wait(left)
+
+    def wait_exit(self, timeout=10.0):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("vellumix did not exit; stdout:\n%s\nstderr:\n%s"
+                                 % (self.text(), self.text("stderr")))
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def windows(self, **kwargs):
+        return find_windows(pid=self.proc.pid, **kwargs)
+
+    def wait_for_window(self, timeout=10.0, **kwargs):
+        return wait_until(lambda: self.windows(**kwargs), timeout, what="a vellumix window")[0]
+
+    def stop(self):
+        if self.proc is None or self.proc.poll() is not None:
+            return
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
