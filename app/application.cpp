@@ -4,34 +4,42 @@
 #include <sys/stat.h>
 
 #include "app/config.h"
+#include "app/i18n.h"
 #include "editor/floating_window.h"
 
 std::unique_ptr<IScreenCapture> g_capture_backend;
 
 namespace {
 
-void on_capture_done(const CaptureResult& result) {
-    if (!result.success) return;
-    auto* window = new FloatingWindow(GTK_APPLICATION(g_application_get_default()), result.pixbuf,
-                                      result.x, result.y);  // owned by its top-level window
+void open_window(GdkPixbuf* image, int x, int y) {
+    // The window owns itself and is deleted by its top-level's "destroy" handler.
+    auto* window = new FloatingWindow(GTK_APPLICATION(g_application_get_default()), image, x, y);
     window->show();
-    if (result.pixbuf != nullptr) g_object_unref(result.pixbuf);
 }
 
-bool shift_held() {
-    GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr) return false;
+void on_capture_done(const CaptureResult& result) {
+    if (!result.success)
+        return;  // the backend has already said why
+    open_window(result.pixbuf, result.x, result.y);
+    // The result's one reference is ours; the window keeps its own copy.
+    if (result.pixbuf != nullptr)
+        g_object_unref(result.pixbuf);
+}
+
+// Shift as the pointer reports it, else as the keymap does: some seats report
+// pointer state without keyboard modifiers.
+bool shift_held(GdkDisplay* display) {
     GdkModifierType mask = static_cast<GdkModifierType>(0);
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    if (seat != nullptr) {
+    if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
         GdkDevice* pointer = gdk_seat_get_pointer(seat);
         GdkWindow* root = gdk_get_default_root_window();
         if (pointer != nullptr && root != nullptr)
             gdk_window_get_device_position(root, pointer, nullptr, nullptr, &mask);
     }
-    if (mask & GDK_SHIFT_MASK) return true;
-    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
-    if (keymap != nullptr) mask = static_cast<GdkModifierType>(mask | gdk_keymap_get_modifier_state(keymap));
+    if (mask & GDK_SHIFT_MASK)
+        return true;
+    if (GdkKeymap* keymap = gdk_keymap_get_for_display(display))
+        mask = static_cast<GdkModifierType>(mask | gdk_keymap_get_modifier_state(keymap));
     return (mask & GDK_SHIFT_MASK) != 0;
 }
 
@@ -43,42 +51,46 @@ bool path_exists(const std::string& path) {
 }  // namespace
 
 std::string application_resource_path() {
-    std::string path = "/" + std::string(VELLUMIX_APP_ID);
-    for (size_t i = 1; i < path.size(); ++i)
-        if (path[i] == '.') path[i] = '/';
+    std::string path = std::string("/") + VELLUMIX_APP_ID;
+    for (char& c : path)
+        if (c == '.')
+            c = '/';
     return path;
 }
 
 void apply_ui_language(const std::string& ui_language) {
-    if (ui_language.empty() || ui_language == "system") return;
+    if (ui_language.empty() || ui_language == "system")
+        return;
     g_setenv("LANGUAGE", ui_language.c_str(), TRUE);
 }
 
-std::string choose_catalogue_dir(const char* cwd, const std::string& installed) {
-    if (cwd == nullptr) return installed;
+std::string choose_catalogue_dir(const char* cwd) {
+    if (cwd == nullptr)
+        return {};
     const std::string base = cwd;
     for (const std::string& dir : {base + "/build-release", base + "/build", base}) {
-        if (path_exists(dir + "/ja/LC_MESSAGES/Vellumix.mo")) return dir;
+        if (path_exists(dir + "/ja/LC_MESSAGES/" GETTEXT_DOMAIN ".mo"))
+            return dir;
     }
-    return installed;
+    return {};
 }
 
 void on_app_activate(GtkApplication* app, gpointer) {
-    const std::string resource_path = application_resource_path();
-    GtkIconTheme* theme = gtk_icon_theme_get_default();
-    if (theme != nullptr) {
+    if (GtkIconTheme* theme = gtk_icon_theme_get_default()) {
+        const std::string resource_path = application_resource_path();
         gtk_icon_theme_add_resource_path(theme, resource_path.c_str());
         gtk_icon_theme_add_resource_path(theme, (resource_path + "/icons").c_str());
     }
 
-    if (shift_held()) {
-        auto* window = new FloatingWindow(GTK_APPLICATION(g_application_get_default()), nullptr, 0,
-                                          0);  // owned by its top-level window
-        window->show();
-        return;
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        if (shift_held(display)) {
+            open_window(nullptr, 0, 0);
+            return;
+        }
     }
 
-    if (!g_capture_backend) g_capture_backend = ScreenCaptureFactory::create();
+    if (!g_capture_backend)
+        g_capture_backend = ScreenCaptureFactory::create();
     if (!g_capture_backend) {
         g_printerr("Vellumix: Failed to create capture backend\n");
         return;

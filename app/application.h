@@ -1,5 +1,6 @@
 // The application shell: activation, the capture backend's owner and the
-// hand-over of a finished capture to an annotation window.
+// hand-over of a finished capture to an annotation window. The helpers below
+// need no display, so the tests call them directly.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -9,18 +10,23 @@
 
 #include "capture/screen_capture.h"
 
-// The one owner of the capture backend; filled at the first capture-mode
-// activation, emptied at the end of main.
+// The one owner of the capture backend: filled at the first capture-mode
+// activation, kept for later activations, emptied at the end of main. Its
+// static destructor deletes a backend that an early exit left behind.
 extern std::unique_ptr<IScreenCapture> g_capture_backend;
 
+// The "activate" handler: browse mode with Shift held, capture mode otherwise.
 void on_app_activate(GtkApplication* app, gpointer user_data);
 
-// Applies the interface-language setting to "LANGUAGE".
+// Copies the interface-language setting into "LANGUAGE", replacing the
+// caller's value; "" and "system" leave the environment alone.
 void apply_ui_language(const std::string& ui_language);
 
-// The folder the text domain is bound to: the first of cwd/build-release,
-// cwd/build and cwd that holds ja/LC_MESSAGES/Vellumix.mo, else `installed`.
-std::string choose_catalogue_dir(const char* cwd, const std::string& installed);
+// The folder to bind the text domain to when a catalogue lies beside the
+// working folder `cwd`: the first of cwd/build-release, cwd/build and cwd in
+// which ja/LC_MESSAGES/Vellumix.mo exists (as any kind of file). Empty when
+// none does or `cwd` is null.
+std::string choose_catalogue_dir(const char* cwd);
 
 // "/" + the application identifier with every "." replaced by "/".
 std::string application_resource_path();

@@ -1,4 +1,5 @@
-// Message catalogue access for user-visible texts.
+// Message catalogue access for user-visible texts: _() translates at run
+// time, N_() only marks a string in a static table for extraction.
 #pragma once
 
 #include <libintl.h>

@@ -1,5 +1,6 @@
 // Program entry: resources, settings, interface language, catalogue, run.
 #include <clocale>
+#include <string>
 
 #include "app/application.h"
 #include "app/config.h"
@@ -9,23 +10,30 @@
 extern "C" GResource* vellumix_get_resource(void);
 
 int main(int argc, char** argv) {
+    // Already registered by the generated constructor; registering again is harmless.
     g_resources_register(vellumix_get_resource());
     Settings::instance()->load();
-    apply_ui_language(Settings::instance()->ui_language);
+    const std::string ui_language = Settings::instance()->ui_language;
+    apply_ui_language(ui_language);
 
     setlocale(LC_ALL, "");
     bindtextdomain(GETTEXT_DOMAIN, VELLUMIX_LOCALEDIR);
-    if (char* cwd = g_get_current_dir()) {
-        const std::string dir = choose_catalogue_dir(cwd, VELLUMIX_LOCALEDIR);
-        if (dir != VELLUMIX_LOCALEDIR) bindtextdomain(GETTEXT_DOMAIN, dir.c_str());
-        g_free(cwd);
+    // A catalogue built beside the working folder wins over the installed one.
+    if (g_autofree char* cwd = g_get_current_dir()) {
+        const std::string dir = choose_catalogue_dir(cwd);
+        if (!dir.empty())
+            bindtextdomain(GETTEXT_DOMAIN, dir.c_str());
     }
     textdomain(GETTEXT_DOMAIN);
 
-    GtkApplication* app = gtk_application_new(VELLUMIX_APP_ID, G_APPLICATION_DEFAULT_FLAGS);  // no flags: unique on the session bus
+    // No flags: the application is unique on the session bus, and a second
+    // start activates the running process instead.
+    GtkApplication* app = gtk_application_new(VELLUMIX_APP_ID, G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(app, "activate", G_CALLBACK(on_app_activate), nullptr);
     const int status = g_application_run(G_APPLICATION(app), argc, argv);
 
+    // Emptied before the backend's destructor runs, so nothing can reach a
+    // half-destroyed backend through the global.
     std::unique_ptr<IScreenCapture> backend = std::move(g_capture_backend);
     backend.reset();
     g_object_unref(app);
