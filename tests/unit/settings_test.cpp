@@ -1,0 +1,446 @@
+// The settings store against real key files in a private home folder.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+
+namespace {
+
+struct Warning {
+    GLogLevelFlags level;
+    bool has_domain;
+    std::string message;
+};
+
+std::vector<Warning> g_warnings;
+
+GLogWriterOutput capture_writer(GLogLevelFlags level, const GLogField* fields, gsize n_fields,
+                                gpointer) {
+    Warning warning{GLogLevelFlags(level & G_LOG_LEVEL_MASK), false, ""};
+    for (gsize i = 0; i < n_fields; ++i) {
+        const std::string key = fields[i].key;
+        if (key == "GLIB_DOMAIN")
+            warning.has_domain = true;
+        if (key == "MESSAGE")
+            warning.message = static_cast<const char*>(fields[i].value);
+    }
+    g_warnings.push_back(warning);
+    return G_LOG_WRITER_HANDLED;
+}
+
+std::string read_file(const std::string& path) {
+    g_autofree char* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &text, &length, nullptr))
+        return "<missing>";
+    return std::string(text, length);
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), text.data(), gssize(text.size()), nullptr));
+}
+
+bool is_dir(const std::string& path) {
+    return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+}
+
+std::string random_bytes(size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = char(byte(generator));
+    return bytes;
+}
+
+std::string defaults_text(const std::string& save_directory) {
+    return "[General]\n"
+           "delay_ms=120\n"
+           "save_directory=" +
+           save_directory +
+           "\n"
+           "\n"
+           "[OCR]\n"
+           "language=eng+jpn+chi_sim+kor\n"
+           "\n"
+           "[UI]\n"
+           "language=system\n"
+           "toolbars_visible=true\n"
+           "\n"
+           "[Drawing]\n"
+           "line_width=8\n"
+           "shadow_enabled=true\n"
+           "outline_enabled=true\n"
+           "shadow_offset=3\n"
+           "shadow_color_r=0\n"
+           "shadow_color_g=0\n"
+           "shadow_color_b=0\n"
+           "shadow_color_a=0.5\n"
+           "outline_width=2\n"
+           "outline_color_r=1\n"
+           "outline_color_g=1\n"
+           "outline_color_b=1\n"
+           "outline_color_a=1\n"
+           "pen_color_r=1\n"
+           "pen_color_g=0\n"
+           "pen_color_b=0\n"
+           "pen_color_a=1\n"
+           "\n"
+           "[Capture]\n"
+           "window_margin_top=0\n"
+           "window_margin_bottom=0\n"
+           "window_margin_left=0\n"
+           "window_margin_right=0\n"
+           "\n"
+           "[Text]\n"
+           "font_name=Sans\n"
+           "font_size=24\n"
+           "\n"
+           "[Effects]\n"
+           "mosaic_block_size=10\n"
+           "blur_strength=3\n"
+           "blur_radius=5\n"
+           "\n"
+           "[Behavior]\n"
+           "auto_save_on_close=false\n"
+           "auto_copy_on_close=false\n"
+           "confirm_unsaved_edits=false\n";
+}
+
+// The store reads the home folder once, so the whole binary shares one private
+// home; every case starts from the defaults with its own scratch folder.
+class SettingsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!home_.empty())
+            return;
+        char tmpl[] = "/tmp/vx-settings-test-XXXXXX";
+        ASSERT_NE(g_mkdtemp(tmpl), nullptr);
+        home_ = tmpl;
+        // Readable by the unprivileged user of the write-denied case.
+        g_chmod(home_.c_str(), 0755);
+        g_setenv("HOME", home_.c_str(), TRUE);
+        ASSERT_EQ(std::string(g_get_home_dir()), home_) << "the home folder was read too early";
+        g_log_set_writer_func(capture_writer, nullptr, nullptr);
+        defaults_ = new Settings(*Settings::instance());
+    }
+
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+    }
+
+    void SetUp() override {
+        *Settings::instance() = *defaults_;
+        g_warnings.clear();
+        const std::string tmpl = home_ + "/case-XXXXXX";
+        std::vector<char> buffer(tmpl.begin(), tmpl.end());
+        buffer.push_back('\0');
+        ASSERT_NE(g_mkdtemp_full(buffer.data(), 0755), nullptr);
+        dir_ = buffer.data();
+        path_ = dir_ + "/settings.ini";
+    }
+
+    static Settings& settings() { return *Settings::instance(); }
+    static std::string config_dir() { return home_ + "/.config/vellumix"; }
+
+    // The store pointed at this case's own file.
+    Settings& scratch() {
+        settings().settings_file_path = path_;
+        return settings();
+    }
+
+    static std::vector<std::string> warning_texts() {
+        std::vector<std::string> texts;
+        for (const Warning& w : g_warnings) {
+            EXPECT_EQ(w.level, G_LOG_LEVEL_WARNING) << w.message;
+            EXPECT_FALSE(w.has_domain) << w.message;
+            texts.push_back(w.message);
+        }
+        return texts;
+    }
+
+    static std::string home_;
+    static Settings* defaults_;
+    std::string dir_;
+    std::string path_;
+};
+
+std::string SettingsTest::home_;
+Settings* SettingsTest::defaults_ = nullptr;
+
+TEST_F(SettingsTest, FirstUseSetsPathsCreatesSaveFolderAndWritesDefaultsInOrder) {
+    EXPECT_EQ(settings().settings_file_path, home_ + "/.config/vellumix/settings.ini");
+    EXPECT_EQ(settings().save_directory, home_ + "/Pictures/Vellumix");
+    EXPECT_TRUE(is_dir(home_ + "/Pictures/Vellumix"));
+
+    g_remove(settings().settings_file_path.c_str());
+    settings().load();
+
+    EXPECT_EQ(read_file(settings().settings_file_path), defaults_text(settings().save_directory));
+    EXPECT_TRUE(warning_texts().empty());
+}
+
+TEST_F(SettingsTest, EveryKeySurvivesSaveAndLoad) {
+    Settings& s = scratch();
+    // Every value differs from its default, so a key that is not read back shows.
+    s.delay_ms = 5;
+    s.save_directory = " /tmp/with spaces\\and\nnewline #x=y ";
+    s.ocr_language = "deu";
+    s.ui_language = "ja";
+    s.line_width = 0.1;
+    s.shadow_enabled = false;
+    s.outline_enabled = false;
+    s.shadow_offset = -2.25;
+    s.shadow_color_r = 0.2;
+    s.shadow_color_g = 0.3;
+    s.shadow_color_b = 0.4;
+    s.shadow_color_a = 1.0 / 3.0;
+    s.outline_width = 7.5;
+    s.outline_color_r = 0.9;
+    s.outline_color_g = 0.8;
+    s.outline_color_b = 0.7;
+    s.outline_color_a = 0.6;
+    s.window_margin_top = 1;
+    s.window_margin_bottom = -2;
+    s.window_margin_left = 3;
+    s.window_margin_right = 2147483647;
+    s.pen_color_r = 0.5;
+    s.pen_color_g = 0.25;
+    s.pen_color_b = 0.125;
+    s.pen_color_a = 0.0;
+    s.font_name = "Noto Sans CJK JP Bold";
+    s.font_size = 11.5;
+    s.mosaic_block_size = 4;
+    s.blur_strength = 9;
+    s.blur_radius = 0;
+    s.auto_save_on_close = true;
+    s.auto_copy_on_close = true;
+    s.confirm_unsaved_edits = true;
+    s.toolbars_visible = false;
+    s.save();
+    const std::string written = read_file(path_);
+
+    const Settings changed = s;
+    s = *defaults_;
+    s.settings_file_path = path_;
+    s.load();
+
+    EXPECT_EQ(s.save_directory, changed.save_directory);
+    EXPECT_EQ(s.line_width, 0.1);
+    EXPECT_EQ(s.shadow_color_a, 1.0 / 3.0);
+    EXPECT_EQ(s.window_margin_right, 2147483647);
+    // Saving what was loaded gives the same file, so all 34 keys came back.
+    s.settings_file_path = dir_ + "/again.ini";
+    s.save();
+    EXPECT_EQ(read_file(dir_ + "/again.ini"), written);
+    EXPECT_TRUE(warning_texts().empty());
+}
+
+struct TypeCase {
+    const char* name;
+    const char* file;
+    void (*prepare)(Settings&);
+    void (*check)(const Settings&);
+};
+
+const TypeCase kTypeCases[] = {
+    {"delay_not_a_number_becomes_120", "[General]\ndelay_ms=abc\n",
+     [](Settings& s) { s.delay_ms = 999; }, [](const Settings& s) { EXPECT_EQ(s.delay_ms, 120); }},
+    {"delay_missing_becomes_120", "[OCR]\nlanguage=fra\n", [](Settings& s) { s.delay_ms = 999; },
+     [](const Settings& s) {
+         EXPECT_EQ(s.delay_ms, 120);
+         EXPECT_EQ(s.ocr_language, "fra");
+     }},
+    {"delay_below_floor_is_kept", "[General]\ndelay_ms=5\n", nullptr,
+     [](const Settings& s) { EXPECT_EQ(s.delay_ms, 5); }},
+    {"line_width_not_a_number_keeps_value_others_load",
+     "[General]\ndelay_ms=300\n[Drawing]\nline_width=abc\nshadow_enabled=false\n"
+     "pen_color_g=0.75\n[Text]\nfont_size=30.5\n",
+     nullptr,
+     [](const Settings& s) {
+         EXPECT_EQ(s.line_width, 8.0);
+         EXPECT_EQ(s.delay_ms, 300);
+         EXPECT_FALSE(s.shadow_enabled);
+         EXPECT_EQ(s.pen_color_g, 0.75);
+         EXPECT_EQ(s.font_size, 30.5);
+     }},
+    {"wrong_types_keep_values",
+     "[Drawing]\nshadow_enabled=yes\noutline_width=\n[Effects]\nblur_radius=2.5\n"
+     "mosaic_block_size=99999999999999\n",
+     [](Settings& s) {
+         s.shadow_enabled = false;
+         s.outline_width = 4.0;
+     },
+     [](const Settings& s) {
+         EXPECT_FALSE(s.shadow_enabled);
+         EXPECT_EQ(s.outline_width, 4.0);
+         EXPECT_EQ(s.blur_radius, 5);
+         EXPECT_EQ(s.mosaic_block_size, 10);
+     }},
+    {"empty_string_value_loads_empty", "[General]\nsave_directory=\n[UI]\nlanguage=\n", nullptr,
+     [](const Settings& s) {
+         EXPECT_EQ(s.save_directory, "");
+         EXPECT_EQ(s.ui_language, "");
+     }},
+    {"string_not_utf8_keeps_value", "[Text]\nfont_name=\xff\xfe\n", nullptr,
+     [](const Settings& s) { EXPECT_EQ(s.font_name, "Sans"); }},
+    {"numeric_booleans", "[Behavior]\nauto_save_on_close=1\n[UI]\ntoolbars_visible=0\n", nullptr,
+     [](const Settings& s) {
+         EXPECT_TRUE(s.auto_save_on_close);
+         EXPECT_FALSE(s.toolbars_visible);
+     }},
+};
+
+TEST_F(SettingsTest, ValuesOfTheWrongTypeFollowThePerKeyRules) {
+    for (const TypeCase& c : kTypeCases) {
+        SCOPED_TRACE(c.name);
+        Settings& s = scratch();
+        s = *defaults_;
+        s.settings_file_path = path_;
+        if (c.prepare != nullptr)
+            c.prepare(s);
+        write_file(path_, c.file);
+
+        s.load();
+
+        c.check(s);
+        // A readable file is never rewritten by loading.
+        EXPECT_EQ(read_file(path_), c.file);
+    }
+    EXPECT_TRUE(warning_texts().empty());
+}
+
+TEST_F(SettingsTest, ExtraGroupsAndCommentsAreIgnoredAndDroppedAtTheNextSave) {
+    Settings& s = scratch();
+    const std::string file = "# my notes\n[Plugins]\nfoo=bar\n[General]\ndelay_ms=250\nsurplus=1\n";
+    write_file(path_, file);
+
+    s.load();
+    EXPECT_EQ(s.delay_ms, 250);
+    EXPECT_EQ(read_file(path_), file);
+
+    s.save();
+    const std::string saved = read_file(path_);
+    EXPECT_EQ(saved.find("Plugins"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("foo"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("surplus"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("my notes"), std::string::npos) << saved;
+    EXPECT_EQ(saved.rfind("[General]\ndelay_ms=250\n", 0), 0u) << saved;
+}
+
+TEST_F(SettingsTest, FilesThatAreNotKeyFilesAreReplacedByTheValuesInMemory) {
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"plain_text", "this is not a key file\n"},
+        {"unterminated_group", "[General\ndelay_ms=5\n"},
+        {"random_bytes", random_bytes(64 * 1024, 7)},
+        {"several_megabytes_of_random_bytes", random_bytes(8 * 1024 * 1024, 11)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings& s = scratch();
+        s = *defaults_;
+        s.settings_file_path = path_;
+        write_file(path_, c.content);
+
+        s.load();
+
+        EXPECT_EQ(read_file(path_), defaults_text(s.save_directory));
+        EXPECT_EQ(s.delay_ms, 120);
+    }
+    EXPECT_TRUE(warning_texts().empty());
+}
+
+TEST_F(SettingsTest, SeveralMegabyteKeyFileLoadsAndIsKept) {
+    Settings& s = scratch();
+    std::string file =
+        "[General]\ndelay_ms=333\n[Text]\nfont_name=" + std::string(1 << 20, 'F') + "\n[Padding]\n";
+    for (int i = 0; i < 300000; ++i)
+        file += "key" + std::to_string(i) + "=value\n";
+    ASSERT_GT(file.size(), 4u << 20);
+    write_file(path_, file);
+
+    s.load();
+
+    EXPECT_EQ(s.delay_ms, 333);
+    EXPECT_EQ(s.font_name.size(), 1u << 20);
+    EXPECT_EQ(read_file(path_).size(), file.size());
+}
+
+TEST_F(SettingsTest, ConfigurationFolderThatIsAPlainFileWarnsAndWritesNothing) {
+    // Uses the real location: the folder save() creates is the home folder's.
+    ASSERT_EQ(g_mkdir_with_parents((home_ + "/.config").c_str(), 0755), 0);
+    g_remove((config_dir() + "/settings.ini").c_str());
+    g_rmdir(config_dir().c_str());
+    write_file(config_dir(), "not a folder");
+
+    settings().delay_ms = 42;
+    settings().load();  // no readable file, so it tries to write one
+    settings().settings_file_path = path_;
+    settings().save();
+
+    const std::string expected =
+        "Failed to create the settings directory: " + config_dir() + ": " + g_strerror(ENOTDIR);
+    EXPECT_EQ(warning_texts(), std::vector<std::string>({expected, expected}));
+    EXPECT_EQ(read_file(path_), "<missing>");
+    EXPECT_EQ(read_file(config_dir()), "not a folder");
+    EXPECT_EQ(settings().delay_ms, 42);
+
+    g_remove(config_dir().c_str());
+    ASSERT_EQ(g_mkdir(config_dir().c_str(), 0755), 0);
+}
+
+TEST_F(SettingsTest, SettingsPathThatIsAFolderWarnsAndKeepsTheValues) {
+    Settings& s = scratch();
+    ASSERT_EQ(g_mkdir(path_.c_str(), 0755), 0);
+    s.font_name = "Serif";
+
+    s.load();
+
+    const std::vector<std::string> texts = warning_texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Failed to save settings: ", 0), 0u) << texts[0];
+    EXPECT_NE(texts[0].find(path_), std::string::npos) << texts[0];
+    EXPECT_TRUE(is_dir(path_));
+    EXPECT_EQ(s.font_name, "Serif");
+}
+
+// The file is readable but its folder denies writing to the user running the
+// store: loading a damaged file then cannot replace it.
+TEST_F(SettingsTest, UnwritableSettingsFileWarnsAndIsLeftAlone) {
+    Settings& s = scratch();
+    write_file(path_, "damaged\n");
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0) {
+                // Root writes through permission bits; run as an ordinary user.
+                if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+                    _exit(3);
+            } else if (g_chmod(dir_.c_str(), 0555) != 0) {
+                _exit(3);
+            }
+            s.load();
+            for (const Warning& w : g_warnings)
+                std::fprintf(stderr, "[%s]\n", w.message.c_str());
+            _exit(g_warnings.size() == 1 ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "\\[Failed to save settings: .*Permission denied\\]");
+    g_chmod(dir_.c_str(), 0755);
+    EXPECT_EQ(read_file(path_), "damaged\n");
+}
+
+}  // namespace
