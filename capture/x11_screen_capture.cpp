@@ -1,19 +1,115 @@
-// The X11 capture backend.
+// The X11 capture backend: request life cycle, delayed grab, completion.
 #include "capture/x11_screen_capture.h"
 
 #include <gdk/gdkx.h>
 
+#include <utility>
+
+#include "capture/geometry.h"
+#include "capture/selection_overlay.h"
+#include "settings/settings.h"
+
 X11ScreenCapture::X11ScreenCapture() = default;
-X11ScreenCapture::~X11ScreenCapture() = default;
+
+X11ScreenCapture::~X11ScreenCapture() {
+    if (timeout_id != 0) {
+        g_source_remove(timeout_id);
+        timeout_id = 0;
+    }
+    overlay.reset();
+    release_app_hold();
+    callback = nullptr;
+}
 
 bool X11ScreenCapture::is_available() const {
     GdkDisplay* display = gdk_display_get_default();
     return display != nullptr && GDK_IS_X11_DISPLAY(display);
 }
 
-void X11ScreenCapture::start_interactive_capture(GtkApplication*, CaptureCallback on_complete) {
-    // Placeholder until the overlay and the grab exist.
-    g_printerr("X11ScreenCapture: interactive capture is not available in this build\n");
-    CaptureResult failed;
-    if (on_complete) on_complete(failed);
+void X11ScreenCapture::start_interactive_capture(GtkApplication* app_,
+                                                 CaptureCallback on_complete) {
+    if (capture_active)
+        return;
+    capture_active = true;
+    app = app_;
+    callback = std::move(on_complete);
+    if (app != nullptr) {
+        g_application_hold(G_APPLICATION(app));
+        app_held = true;
+    }
+    overlay.reset();
+    overlay = std::make_unique<SelectionOverlay>(
+        app, [this](const SelectionRect& rect) { on_selection_done(rect); },
+        [this]() { on_selection_cancelled(); });
+    overlay->start();
+}
+
+void X11ScreenCapture::on_selection_done(const SelectionRect& rect) {
+    if (rect.is_browse_request()) {
+        complete({nullptr, 0, 0, true});
+    } else if (rect.is_region()) {
+        pending_rect = rect;
+        timeout_id =
+            g_timeout_add(static_cast<guint>(grab_delay_ms(Settings::instance()->delay_ms)),
+                          &X11ScreenCapture::on_capture_timeout, this);
+    } else {
+        complete({nullptr, 0, 0, false});
+    }
+}
+
+void X11ScreenCapture::on_selection_cancelled() {
+    capture_active = false;
+    callback = nullptr;
+    release_app_hold();
+}
+
+gboolean X11ScreenCapture::on_capture_timeout(gpointer self) {
+    auto* backend = static_cast<X11ScreenCapture*>(self);
+    backend->timeout_id = 0;
+    backend->finish_capture();
+    return G_SOURCE_REMOVE;
+}
+
+GdkPixbuf* X11ScreenCapture::capture_region(int x, int y, int width, int height) {
+    if (width < 1 || height < 1) {
+        g_printerr("X11ScreenCapture: invalid region\n");
+        return nullptr;
+    }
+    GdkWindow* root = gdk_get_default_root_window();
+    if (root == nullptr) {
+        g_printerr("X11ScreenCapture: failed to get root window\n");
+        return nullptr;
+    }
+    GdkPixbuf* image = gdk_pixbuf_get_from_window(root, x, y, width, height);
+    if (image == nullptr)
+        g_printerr("X11ScreenCapture: capture failed\n");
+    return image;
+}
+
+void X11ScreenCapture::finish_capture() {
+    const SelectionRect rect = pending_rect;
+    GdkPixbuf* image = capture_region(rect.x, rect.y, rect.width, rect.height);
+    complete({image, rect.x, rect.y, image != nullptr});
+}
+
+void X11ScreenCapture::complete(const CaptureResult& result) {
+    capture_active = false;
+    CaptureCallback receiver = std::move(callback);
+    callback = nullptr;
+    // Taken before the call: a request started from inside the callback
+    // holds the application on its own account.
+    GtkApplication* held = app_held ? app : nullptr;
+    app_held = false;
+    app = nullptr;
+    if (receiver)
+        receiver(result);
+    if (held != nullptr)
+        g_application_release(G_APPLICATION(held));
+}
+
+void X11ScreenCapture::release_app_hold() {
+    if (app_held && app != nullptr)
+        g_application_release(G_APPLICATION(app));
+    app_held = false;
+    app = nullptr;
 }

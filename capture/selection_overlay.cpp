@@ -1,0 +1,226 @@
+// The X11 selection overlay: construction, drawing, pointer and key input.
+#include "capture/selection_overlay.h"
+
+#include <utility>
+
+#include "capture/geometry.h"
+#include "capture/trace.h"
+#include "capture/window_geometry.h"
+#include "settings/settings.h"
+
+namespace {
+
+gboolean on_draw_adapter(GtkWidget*, cairo_t* cr, gpointer self) {
+    return static_cast<SelectionOverlay*>(self)->on_draw(cr);
+}
+
+gboolean on_button_press_adapter(GtkWidget*, GdkEventButton* event, gpointer self) {
+    return static_cast<SelectionOverlay*>(self)->handle_button_press(event);
+}
+
+gboolean on_button_release_adapter(GtkWidget*, GdkEventButton* event, gpointer self) {
+    return static_cast<SelectionOverlay*>(self)->handle_button_release(event);
+}
+
+gboolean on_motion_adapter(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    return static_cast<SelectionOverlay*>(self)->handle_motion(event);
+}
+
+gboolean on_key_press_adapter(GtkWidget*, GdkEventKey* event, gpointer self) {
+    return static_cast<SelectionOverlay*>(self)->handle_key_press(event);
+}
+
+void run_pending_events() {
+    while (gtk_events_pending())
+        gtk_main_iteration();
+}
+
+WindowMargins margins_from_settings() {
+    const Settings* settings = Settings::instance();
+    return {settings->window_margin_top, settings->window_margin_bottom,
+            settings->window_margin_left, settings->window_margin_right};
+}
+
+}  // namespace
+
+SelectionOverlay::SelectionOverlay(GtkApplication* app_, Callback callback_,
+                                   CancelCallback on_cancel)
+    : app(app_), callback(std::move(callback_)), cancel_callback(std::move(on_cancel)) {
+    GdkWindow* root = gdk_get_default_root_window();
+    const int screen_width = root != nullptr ? gdk_window_get_width(root) : 0;
+    const int screen_height = root != nullptr ? gdk_window_get_height(root) : 0;
+
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_window_fullscreen(GTK_WINDOW(window));
+    gtk_widget_set_app_paintable(window, TRUE);
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
+    if (rgba != nullptr)
+        gtk_widget_set_visual(window, rgba);
+    if (app != nullptr)
+        gtk_application_add_window(app, GTK_WINDOW(window));
+    // Forget the widgets whenever the window goes, whoever destroys it.
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* overlay = static_cast<SelectionOverlay*>(self);
+                         overlay->window = nullptr;
+                         overlay->drawing_area = nullptr;
+                     }),
+                     this);
+
+    drawing_area = gtk_drawing_area_new();
+    gtk_container_add(GTK_CONTAINER(window), drawing_area);
+    gtk_widget_set_size_request(drawing_area, screen_width, screen_height);
+    gtk_widget_show_all(window);
+    connect_signals();
+}
+
+SelectionOverlay::~SelectionOverlay() {
+    if (window != nullptr)
+        gtk_widget_destroy(window);
+}
+
+void SelectionOverlay::connect_signals() {
+    g_signal_connect(drawing_area, "draw", G_CALLBACK(on_draw_adapter), this);
+    gtk_widget_add_events(
+        drawing_area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    g_signal_connect(drawing_area, "button-press-event", G_CALLBACK(on_button_press_adapter), this);
+    g_signal_connect(drawing_area, "button-release-event", G_CALLBACK(on_button_release_adapter),
+                     this);
+    g_signal_connect(drawing_area, "motion-notify-event", G_CALLBACK(on_motion_adapter), this);
+    gtk_widget_add_events(window, GDK_KEY_PRESS_MASK);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press_adapter), this);
+}
+
+void SelectionOverlay::start() {
+    hidden = false;
+    if (window == nullptr)
+        return;
+    gtk_widget_show(window);
+    gtk_window_present(GTK_WINDOW(window));
+    if (GdkWindow* gdk_window = gtk_widget_get_window(window)) {
+        if (GdkCursor* cursor = gdk_cursor_new_from_name(gdk_display_get_default(), "crosshair")) {
+            gdk_window_set_cursor(gdk_window, cursor);
+            g_object_unref(cursor);
+        }
+    }
+    gtk_widget_queue_draw(window);
+    gtk_widget_queue_draw(drawing_area);
+}
+
+void SelectionOverlay::hide_overlay() {
+    hidden = true;
+    if (window != nullptr)
+        gtk_widget_destroy(window);
+}
+
+void SelectionOverlay::take_off_screen() {
+    hidden = true;
+    selecting = false;
+    if (window != nullptr)
+        gtk_widget_destroy(window);
+    run_pending_events();
+}
+
+void SelectionOverlay::report(const SelectionRect& rect) {
+    // Moved out first: the receiver may end this overlay's life.
+    Callback receiver = std::move(callback);
+    callback = nullptr;
+    if (receiver)
+        receiver(rect);
+}
+
+bool SelectionOverlay::other_windows_open() const {
+    if (app == nullptr)
+        return false;
+    for (GList* item = gtk_application_get_windows(app); item != nullptr; item = item->next) {
+        if (item->data != static_cast<gpointer>(window))
+            return true;
+    }
+    return false;
+}
+
+gboolean SelectionOverlay::on_draw(cairo_t* cr) {
+    if (hidden)
+        return FALSE;
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    if (selecting) {
+        const SelectionRect r = normalized_selection(start_x, start_y, end_x, end_y);
+        cairo_set_source_rgba(cr, 133 / 255.0, 153 / 255.0, 0, 0.25);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_fill(cr);
+        cairo_set_source_rgba(cr, 133 / 255.0, 153 / 255.0, 0, 0.8);
+        cairo_set_line_width(cr, 2.0);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_stroke(cr);
+    }
+    return FALSE;
+}
+
+gboolean SelectionOverlay::handle_button_press(GdkEventButton* event) {
+    if (event->button != 1)
+        return FALSE;
+    selecting = true;
+    start_x = end_x = static_cast<int>(event->x_root);
+    start_y = end_y = static_cast<int>(event->y_root);
+    return TRUE;
+}
+
+gboolean SelectionOverlay::handle_motion(GdkEventMotion* event) {
+    if (!selecting)
+        return FALSE;
+    end_x = static_cast<int>(event->x_root);
+    end_y = static_cast<int>(event->y_root);
+    if (drawing_area != nullptr)
+        gtk_widget_queue_draw(drawing_area);
+    return TRUE;
+}
+
+gboolean SelectionOverlay::handle_button_release(GdkEventButton*) {
+    if (!selecting)
+        return FALSE;
+    selecting = false;
+    const SelectionRect rect = normalized_selection(start_x, start_y, end_x, end_y);
+    if (is_tiny_selection(rect.width, rect.height)) {
+        capture_trace("[INFO] Tiny selection \u2192 window capture\n");
+        capture_window_under_cursor();
+        return TRUE;
+    }
+    take_off_screen();
+    if (GdkDisplay* display = gdk_display_get_default())
+        gdk_display_sync(display);
+    report(rect);
+    return TRUE;
+}
+
+gboolean SelectionOverlay::handle_key_press(GdkEventKey* event) {
+    if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
+        take_off_screen();
+        report({0, 0, -1, -1});
+        return TRUE;
+    }
+    if (event->keyval != GDK_KEY_Escape)
+        return FALSE;
+    // Quitting would also close annotation windows of earlier captures and
+    // lose their edits; with any of them open only this capture ends.
+    const bool keep_application = app == nullptr || other_windows_open();
+    take_off_screen();
+    if (!keep_application) {
+        g_application_quit(G_APPLICATION(app));
+        return TRUE;
+    }
+    CancelCallback cancel = std::move(cancel_callback);
+    cancel_callback = nullptr;
+    callback = nullptr;
+    if (cancel)
+        cancel();
+    return TRUE;
+}
+
+void SelectionOverlay::capture_window_under_cursor() {
+    capture_trace("[X11 WindowCapture] Start\n");
+    if (window != nullptr)
+        take_off_screen();
+    report(capture_window_rect(margins_from_settings()));
+}

@@ -1,0 +1,66 @@
+// The X11 selection overlay: a borderless, full-screen, transparent window
+// over the live desktop on which the user drags out a region, clicks a window,
+// presses Enter to browse or Esc to leave.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+
+#include "capture/screen_capture.h"
+
+class SelectionOverlay {
+public:
+    using Callback = std::function<void(const SelectionRect&)>;
+    using CancelCallback = std::function<void()>;
+
+    // Builds the window and shows it. `callback` receives the one outcome;
+    // `on_cancel` is called instead when Esc ends the capture while other
+    // windows of `app` stay open (or there is no application to quit).
+    SelectionOverlay(GtkApplication* app, Callback callback, CancelCallback on_cancel = {});
+    ~SelectionOverlay();
+    SelectionOverlay(const SelectionOverlay&) = delete;
+    SelectionOverlay& operator=(const SelectionOverlay&) = delete;
+
+    // Presents the overlay, sets the crosshair cursor and redraws.
+    void start();
+    // Takes the overlay off the screen without reporting anything.
+    void hide_overlay();
+
+    gboolean on_draw(cairo_t* cr);
+    gboolean handle_button_press(GdkEventButton* event);
+    gboolean handle_motion(GdkEventMotion* event);
+    gboolean handle_button_release(GdkEventButton* event);
+    gboolean handle_key_press(GdkEventKey* event);
+    // Reports the window under the pointer (trimmed), the full screen over
+    // the bare desktop, or { 0, 0, 0, 0 } on failure.
+    void capture_window_under_cursor();
+
+    // The overlay's top-level window; null once it has left the screen.
+    GtkWidget* get_window() const { return window; }
+
+private:
+    void connect_signals();
+    // Destroys the window and processes the events that follow, so the
+    // overlay is gone from the screen before anything else happens.
+    void take_off_screen();
+    // Hands `rect` to the callback, at most once per overlay.
+    void report(const SelectionRect& rect);
+    bool other_windows_open() const;
+
+    // widgets (owned by the window tree; null once destroyed)
+    GtkWidget* window = nullptr;
+    GtkWidget* drawing_area = nullptr;
+    // borrowed
+    GtkApplication* app = nullptr;
+    // owned
+    Callback callback;
+    CancelCallback cancel_callback;
+    // state
+    bool selecting = false;
+    bool hidden = false;
+    int start_x = 0;
+    int start_y = 0;
+    int end_x = 0;
+    int end_y = 0;
+};
