@@ -64,6 +64,14 @@ public:
     // Sets the drawing area's size request to the shown image at the current
     // zoom (nothing when the history is empty) and refits the window.
     void resize_to_image();
+    // update_layout and resize_to_image run nested main-loop iterations, in
+    // which a handler may close the window. The object then stays valid until
+    // the main loop is idle again, but `window` and every widget pointer are
+    // null: callers check `window` afterwards and return at once when it is.
+    // Code that runs another nested loop on this window brackets it with
+    // enter_nested_loop / leave_nested_loop in the same way.
+    void enter_nested_loop();
+    void leave_nested_loop();
 
     // --- bars and menus (window_bars.cpp)
     void build_header_bar();
@@ -137,6 +145,11 @@ public:
 
     // --- commits (window_commit.cpp)
     static gboolean on_drawing_area_button_release(GtkWidget*, GdkEventButton* event, void* self);
+    // One per kind of commit; each reads the drag and pushes at most one image.
+    void commit_trim();
+    void commit_effect();   // mosaic or blur, after current_tool
+    void commit_drawing();  // pen, marker, line, rectangles, arrow
+    void commit_text();
 
     // --- history (window_history.cpp)
     void push_history(GdkPixbuf* image);  // takes over the caller's reference
@@ -239,7 +252,16 @@ public:
     // Owned: the shown image converted for painting, renewed only when the
     // shown image changes; released by drop_view_surface.
     cairo_surface_t* view_surface = nullptr;
-    const GdkPixbuf* view_surface_source = nullptr;  // identity only, never dereferenced
+    // Identity of the image the surface was made from, with a weak reference
+    // that drops the surface when that image is finalized.
+    const GdkPixbuf* view_surface_source = nullptr;
+
+private:
+    // Lifetime across nested main-loop iterations (window_layout.cpp).
+    int nested_loop_depth = 0;
+    bool delete_pending = false;  // destroyed inside a nested loop
+    void forget_widgets();
+    static gboolean on_deferred_delete(gpointer self);
 };
 
 // Heap record of the deferred window move (see handle_toolbar_toggle).
@@ -251,3 +273,6 @@ struct MoveData {
 
 gboolean delayed_move(gpointer data);
 void destroy_move_data(gpointer data);
+// Moves `window` to (x, y) after 10 ms unless it is destroyed by then;
+// returns the timeout's source id.
+guint schedule_delayed_move(GtkWindow* window, int x, int y);

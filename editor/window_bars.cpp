@@ -1,27 +1,444 @@
 // Header bar, toolbars, menus and the labels they carry.
+#include <functional>
+
+#include "app/i18n.h"
 #include "editor/floating_window.h"
+#include "editor/view_math.h"
+#include "settings/settings.h"
+
+namespace {
+
+using Tool = FloatingWindow::Tool;
+
+// A menu item's call into the window; freed by the signal's destroy notify.
+struct MenuCall {
+    FloatingWindow* self;
+    std::function<void(FloatingWindow*, GtkWidget*)> call;
+};
+
+void run_menu_call(GtkWidget* item, gpointer data) {
+    auto* closure = static_cast<MenuCall*>(data);
+    closure->call(closure->self, item);
+}
+
+void free_menu_call(gpointer data, GClosure*) {
+    delete static_cast<MenuCall*>(data);
+}
+
+void connect_call(GtkWidget* item, const char* signal, FloatingWindow* self,
+                  std::function<void(FloatingWindow*, GtkWidget*)> call) {
+    g_signal_connect_data(item, signal, G_CALLBACK(run_menu_call),
+                          new MenuCall{self, std::move(call)}, free_menu_call,
+                          static_cast<GConnectFlags>(0));
+}
+
+GtkWidget* add_item(GtkWidget* menu, const char* label) {
+    GtkWidget* item = gtk_menu_item_new_with_label(label);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    return item;
+}
+
+void add_command(GtkWidget* menu, const char* label, FloatingWindow* self,
+                 void (FloatingWindow::*member)()) {
+    connect_call(add_item(menu, label), "activate", self,
+                 [member](FloatingWindow* fw, GtkWidget*) { (fw->*member)(); });
+}
+
+void add_handler(GtkWidget* menu, const char* label, FloatingWindow* self,
+                 void (*handler)(GtkWidget*, gpointer)) {
+    g_signal_connect(add_item(menu, label), "activate", G_CALLBACK(handler), self);
+}
+
+GtkWidget* add_check(GtkWidget* menu, const char* label, bool active) {
+    GtkWidget* item = gtk_check_menu_item_new_with_label(label);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), active);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    return item;
+}
+
+void add_separator(GtkWidget* menu) {
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+}
+
+GtkWidget* add_submenu(GtkWidget* menu, const char* label) {
+    GtkWidget* sub = gtk_menu_new();
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(add_item(menu, label)), sub);
+    return sub;
+}
+
+void add_tool_item(GtkWidget* menu, const char* label, Tool tool, FloatingWindow* self) {
+    GtkWidget* item = add_item(menu, label);
+    g_object_set_data(G_OBJECT(item), "tool-enum", GINT_TO_POINTER(static_cast<int>(tool)));
+    connect_call(item, "activate", self, [](FloatingWindow* fw, GtkWidget* w) {
+        fw->handle_tool_change(
+            static_cast<Tool>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "tool-enum"))));
+    });
+}
+
+bool check_state(GtkWidget* item) {
+    return gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) != FALSE;
+}
+
+GtkToolItem* icon_button(const char* icon, const char* tooltip) {
+    GtkToolItem* item = gtk_tool_button_new(nullptr, nullptr);
+    gtk_tool_button_set_icon_name(GTK_TOOL_BUTTON(item), icon);
+    gtk_tool_item_set_tooltip_text(item, tooltip);
+    return item;
+}
+
+GtkToolItem* holding(GtkWidget* child) {
+    GtkToolItem* item = gtk_tool_item_new();
+    gtk_container_add(GTK_CONTAINER(item), child);
+    return item;
+}
+
+void append(GtkWidget* toolbar, GtkToolItem* item) {
+    gtk_toolbar_insert(GTK_TOOLBAR(toolbar), item, -1);
+}
+
+void append_separator(GtkWidget* toolbar) {
+    append(toolbar, gtk_separator_tool_item_new());
+}
+
+GtkWidget* image_button(const char* icon, const char* tooltip) {
+    GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_MENU);
+    gtk_widget_set_tooltip_text(button, tooltip);
+    return button;
+}
+
+GtkWidget* image_toggle(const char* icon, const char* tooltip, bool active) {
+    GtkWidget* button = gtk_toggle_button_new();
+    gtk_container_add(GTK_CONTAINER(button),
+                      gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_MENU));
+    gtk_widget_set_tooltip_text(button, tooltip);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), active);
+    return button;
+}
+
+struct ToolEntry {
+    Tool tool;
+    const char* icon;
+    const char* label;
+    const char* tooltip;
+};
+
+const ToolEntry kTools[] = {
+    {Tool::Pen, "vx-tool-pen-symbolic", N_("Pen"), N_("Pen (P)")},
+    {Tool::Marker, "vx-tool-marker-symbolic", N_("Marker"), N_("Marker (M)")},
+    {Tool::Line, "vx-tool-line-symbolic", N_("Line"), N_("Line (L)")},
+    {Tool::Rectangle, "vx-tool-rectangle-symbolic", N_("Rectangle"), N_("Rectangle (R)")},
+    {Tool::FilledRect, "vx-tool-filled-rectangle-symbolic", N_("Filled Rect"),
+     N_("Filled Rect (Shift+R)")},
+    {Tool::Arrow, "vx-tool-arrow-symbolic", N_("Arrow"), N_("Arrow (A)")},
+    {Tool::Trim, "vx-tool-trim-symbolic", N_("Trim"), N_("Trim (C)")},
+    {Tool::Mosaic, "vx-tool-mosaic-symbolic", N_("Mosaic"), N_("Mosaic (O)")},
+    {Tool::Blur, "vx-tool-blur-symbolic", N_("Blur"), N_("Blur (B)")},
+    {Tool::Text, "vx-tool-text-symbolic", N_("Text"), N_("Text (T)")},
+};
+
+const GtkTargetEntry kDragTargets[] = {{const_cast<char*>("text/uri-list"), 0, 0}};
+
+gboolean destroy_menu_later(gpointer menu) {
+    gtk_widget_destroy(GTK_WIDGET(menu));
+    g_object_unref(menu);
+    return G_SOURCE_REMOVE;
+}
+
+// A right-click menu goes once it has closed; the item's "activate" comes
+// after "deactivate", so the destruction waits for the main loop.
+void on_context_menu_deactivate(GtkMenuShell* menu, gpointer) {
+    g_idle_add(destroy_menu_later, g_object_ref(menu));  // the idle owns this reference
+}
+
+}  // namespace
 
 void FloatingWindow::build_header_bar() {
+    header_bar = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_bar), TRUE);
+    gtk_header_bar_set_title(GTK_HEADER_BAR(header_bar), _("Vellumix"));
+
+    keep_above_button = image_toggle("vx-pin-symbolic", _("Keep Above"), true);
+    toolbar_toggle_button =
+        image_toggle("vx-taskbar-toggle-symbolic", _("Toggle Toolbars (F11)"), toolbars_visible);
+    g_signal_connect(keep_above_button, "toggled", G_CALLBACK(on_keep_above_toggled), this);
+    g_signal_connect(toolbar_toggle_button, "toggled", G_CALLBACK(on_toolbar_toggle), this);
+
+    menu_button = gtk_menu_button_new();
+    if (GtkWidget* arrow = gtk_bin_get_child(GTK_BIN(menu_button)))
+        gtk_container_remove(GTK_CONTAINER(menu_button), arrow);
+    gtk_container_add(GTK_CONTAINER(menu_button),
+                      gtk_image_new_from_icon_name("vx-menu-symbolic", GTK_ICON_SIZE_MENU));
+    gtk_widget_set_tooltip_text(menu_button, _("Menu"));
+    gtk_menu_button_set_popup(GTK_MENU_BUTTON(menu_button), create_common_menu());
+
+    gtk_header_bar_pack_start(GTK_HEADER_BAR(header_bar), keep_above_button);
+    gtk_header_bar_pack_start(GTK_HEADER_BAR(header_bar), toolbar_toggle_button);
+    gtk_header_bar_pack_start(GTK_HEADER_BAR(header_bar), menu_button);
+    gtk_window_set_titlebar(window, header_bar);
 }
 
 void FloatingWindow::create_toolbar() {
+    toolbar = gtk_toolbar_new();
+    gtk_toolbar_set_style(GTK_TOOLBAR(toolbar), GTK_TOOLBAR_ICONS);
+
+    GtkToolItem* prev = icon_button("vx-prev-symbolic", _("Previous Image (Left)"));
+    prev_button = GTK_WIDGET(prev);
+    g_signal_connect(prev, "clicked", G_CALLBACK(on_button_prev), this);
+    append(toolbar, prev);
+
+    nav_label = gtk_label_new("-/-");
+    append(toolbar, holding(nav_label));
+
+    GtkToolItem* next = icon_button("vx-next-symbolic", _("Next Image (Right)"));
+    next_button = GTK_WIDGET(next);
+    g_signal_connect(next, "clicked", G_CALLBACK(on_button_next), this);
+    append(toolbar, next);
+    append_separator(toolbar);
+
+    GtkToolItem* ocr = icon_button("vx-action-ocr-symbolic", _("OCR (Ctrl+O)"));
+    ocr_button = GTK_WIDGET(ocr);
+    g_signal_connect(ocr, "clicked", G_CALLBACK(on_button_ocr), this);
+    append(toolbar, ocr);
+    append_separator(toolbar);
+
+    GtkToolItem* copy = icon_button("vx-action-copy-symbolic", _("Copy (Ctrl+C)"));
+    copy_button = GTK_WIDGET(copy);
+    g_signal_connect(copy, "clicked", G_CALLBACK(on_button_copy), this);
+    append(toolbar, copy);
+
+    GtkToolItem* save = icon_button("vx-action-save-symbolic", _("Save (Ctrl+S)"));
+    save_button = GTK_WIDGET(save);
+    g_signal_connect(save, "clicked", G_CALLBACK(on_button_save), this);
+    append(toolbar, save);
+
+    GtkToolItem* save_as =
+        icon_button("vx-action-save-as-symbolic", _("Save As... (Ctrl+Shift+S)"));
+    save_as_button = GTK_WIDGET(save_as);
+    g_signal_connect(save_as, "clicked", G_CALLBACK(on_button_save_as), this);
+    append(toolbar, save_as);
+
+    GtkToolItem* del = icon_button("vx-delete-symbolic", _("Delete (Del)"));
+    delete_button = GTK_WIDGET(del);
+    g_signal_connect(del, "clicked", G_CALLBACK(on_button_delete), this);
+    append(toolbar, del);
+    append_separator(toolbar);
+
+    GtkWidget* zoom_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_style_context_add_class(gtk_widget_get_style_context(zoom_box), "linked");
+    GtkWidget* zoom_out = image_button("vx-zoom-out-symbolic", _("Zoom Out (Ctrl+-)"));
+    g_signal_connect(zoom_out, "clicked", G_CALLBACK(on_zoom_out_clicked), this);
+    zoom_label = gtk_label_new("100%");
+    gtk_widget_set_size_request(zoom_label, 55, -1);
+    GtkWidget* zoom_in = image_button("vx-zoom-in-symbolic", _("Zoom In (Ctrl++)"));
+    g_signal_connect(zoom_in, "clicked", G_CALLBACK(on_zoom_in_clicked), this);
+    GtkWidget* zoom_reset = image_button("vx-zoom-reset-symbolic", _("Reset Zoom (Ctrl+0)"));
+    g_signal_connect(zoom_reset, "clicked", G_CALLBACK(on_zoom_reset_clicked), this);
+    for (GtkWidget* child : {zoom_out, zoom_label, zoom_in, zoom_reset})
+        gtk_box_pack_start(GTK_BOX(zoom_box), child, FALSE, FALSE, 0);
+    append(toolbar, holding(zoom_box));
+    append_separator(toolbar);
+
+    opacity_scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0.1, 1.0, 0.05);
+    gtk_range_set_value(GTK_RANGE(opacity_scale), 1.0);
+    gtk_widget_set_size_request(opacity_scale, 100, -1);
+    gtk_widget_set_tooltip_text(opacity_scale, _("Opacity (PageUp/Down)"));
+    g_signal_connect(opacity_scale, "value-changed", G_CALLBACK(on_opacity_slider_changed), this);
+    append(toolbar, holding(opacity_scale));
+
+    GtkToolItem* spacer = gtk_separator_tool_item_new();
+    gtk_separator_tool_item_set_draw(GTK_SEPARATOR_TOOL_ITEM(spacer), FALSE);
+    gtk_tool_item_set_expand(spacer, TRUE);
+    append(toolbar, spacer);
+
+    drag_handle = gtk_event_box_new();
+    gtk_container_add(
+        GTK_CONTAINER(drag_handle),
+        gtk_image_new_from_icon_name("vx-drag-handle-symbolic", GTK_ICON_SIZE_LARGE_TOOLBAR));
+    gtk_widget_set_tooltip_text(drag_handle, _("Drag Me to share the image"));
+    gtk_drag_source_set(drag_handle, GDK_BUTTON1_MASK, kDragTargets, G_N_ELEMENTS(kDragTargets),
+                        GDK_ACTION_COPY);
+    gtk_drag_source_set_icon_name(drag_handle, "vx-drag-handle-symbolic");
+    g_signal_connect(drag_handle, "drag-data-get", G_CALLBACK(on_drag_data_get), this);
+    append(toolbar, holding(drag_handle));
 }
 
 void FloatingWindow::create_bottom_toolbar() {
+    bottom_toolbar = gtk_toolbar_new();
+    gtk_toolbar_set_style(GTK_TOOLBAR(bottom_toolbar), GTK_TOOLBAR_BOTH_HORIZ);
+
+    GtkRadioToolButton* group = nullptr;
+    for (const ToolEntry& entry : kTools) {
+        GtkToolItem* item = group == nullptr ? gtk_radio_tool_button_new(nullptr)
+                                             : gtk_radio_tool_button_new_from_widget(group);
+        if (group == nullptr)
+            group = GTK_RADIO_TOOL_BUTTON(item);
+        gtk_tool_button_set_icon_name(GTK_TOOL_BUTTON(item), entry.icon);
+        gtk_tool_button_set_label(GTK_TOOL_BUTTON(item), _(entry.label));
+        gtk_tool_item_set_tooltip_text(item, _(entry.tooltip));
+        // In the icons-beside-text style GTK shows the label only on items
+        // marked important.
+        gtk_tool_item_set_is_important(item, TRUE);
+        g_object_set_data(G_OBJECT(item), "tool-enum",
+                          GINT_TO_POINTER(static_cast<int>(entry.tool)));
+        g_signal_connect(item, "toggled", G_CALLBACK(on_tool_toggled), this);
+        append(bottom_toolbar, item);
+        tool_buttons[entry.tool] = GTK_WIDGET(item);
+    }
+    append_separator(bottom_toolbar);
+
+    color_button = gtk_color_button_new_with_rgba(&color);
+    gtk_widget_set_tooltip_text(color_button, _("Color"));
+    g_signal_connect(color_button, "color-set", G_CALLBACK(on_color_button_clicked), this);
+    append(bottom_toolbar, holding(color_button));
+
+    width_spin = gtk_spin_button_new_with_range(1, 50, 1);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(width_spin), line_width);
+    gtk_widget_set_tooltip_text(width_spin, _("Line Width ([ / ])"));
+    g_signal_connect(width_spin, "value-changed", G_CALLBACK(on_width_spin_changed), this);
+    append(bottom_toolbar, holding(width_spin));
+
+    shadow_check = gtk_check_button_new_with_label(_("Shadow"));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shadow_check), shadow_enabled);
+    gtk_widget_set_tooltip_text(shadow_check, _("Shadow"));
+    g_signal_connect(shadow_check, "toggled", G_CALLBACK(on_shadow_toggled), this);
+    append(bottom_toolbar, holding(shadow_check));
+
+    outline_check = gtk_check_button_new_with_label(_("Outline"));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(outline_check), outline_enabled);
+    gtk_widget_set_tooltip_text(outline_check, _("Outline"));
+    g_signal_connect(outline_check, "toggled", G_CALLBACK(on_outline_toggled), this);
+    append(bottom_toolbar, holding(outline_check));
+    append_separator(bottom_toolbar);
+
+    GtkToolItem* undo = icon_button("vx-undo-symbolic", _("Undo (Ctrl+Z)"));
+    undo_button = GTK_WIDGET(undo);
+    g_signal_connect(undo, "clicked", G_CALLBACK(on_button_undo), this);
+    append(bottom_toolbar, undo);
+
+    GtkToolItem* redo = icon_button("vx-redo-symbolic", _("Redo (Ctrl+Y)"));
+    redo_button = GTK_WIDGET(redo);
+    g_signal_connect(redo, "clicked", G_CALLBACK(on_button_redo), this);
+    append(bottom_toolbar, redo);
+    append_separator(bottom_toolbar);
+
+    GtkToolItem* rotate = icon_button("vx-tool-rotate-symbolic", _("Rotate"));
+    g_signal_connect(rotate, "clicked", G_CALLBACK(on_button_rotate), this);
+    append(bottom_toolbar, rotate);
 }
 
 GtkWidget* FloatingWindow::create_common_menu() {
-    return nullptr;
+    GtkWidget* menu = gtk_menu_new();
+
+    GtkWidget* tools = add_submenu(menu, _("Tools"));
+    add_tool_item(tools, _("Pen (P)"), Tool::Pen, this);
+    add_tool_item(tools, _("Marker (M)"), Tool::Marker, this);
+    add_tool_item(tools, _("Text (T)"), Tool::Text, this);
+    add_separator(tools);
+    add_tool_item(tools, _("Line (L)"), Tool::Line, this);
+    add_tool_item(tools, _("Arrow (A)"), Tool::Arrow, this);
+    add_tool_item(tools, _("Rectangle (R)"), Tool::Rectangle, this);
+    add_tool_item(tools, _("Filled Rect (Shift+R)"), Tool::FilledRect, this);
+    add_separator(tools);
+    add_tool_item(tools, _("Trim (C)"), Tool::Trim, this);
+    add_tool_item(tools, _("Mosaic (O)"), Tool::Mosaic, this);
+    add_tool_item(tools, _("Blur (B)"), Tool::Blur, this);
+    add_separator(tools);
+    add_command(tools, _("Color..."), this, &FloatingWindow::handle_pick_color);
+    connect_call(add_item(tools, _("Increase Width (])")), "activate", this,
+                 [](FloatingWindow* fw, GtkWidget*) { fw->handle_line_width_change(true); });
+    connect_call(add_item(tools, _("Decrease Width ([)")), "activate", this,
+                 [](FloatingWindow* fw, GtkWidget*) { fw->handle_line_width_change(false); });
+    connect_call(add_check(tools, _("Shadow"), shadow_enabled), "toggled", this,
+                 [](FloatingWindow* fw, GtkWidget* item) {
+                     fw->shadow_enabled = check_state(item);
+                     if (fw->shadow_check != nullptr)
+                         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw->shadow_check),
+                                                      fw->shadow_enabled);
+                     Settings::instance()->shadow_enabled = fw->shadow_enabled;
+                     Settings::instance()->save();
+                 });
+    connect_call(add_check(tools, _("Outline"), outline_enabled), "toggled", this,
+                 [](FloatingWindow* fw, GtkWidget* item) {
+                     fw->outline_enabled = check_state(item);
+                     if (fw->outline_check != nullptr)
+                         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw->outline_check),
+                                                      fw->outline_enabled);
+                     Settings::instance()->outline_enabled = fw->outline_enabled;
+                     Settings::instance()->save();
+                 });
+    add_separator(tools);
+    add_command(tools, _("Rotate"), this, &FloatingWindow::handle_rotate);
+
+    GtkWidget* view = add_submenu(menu, _("View & Nav"));
+    add_command(view, _("Zoom In (Ctrl++)"), this, &FloatingWindow::handle_zoom_in);
+    add_command(view, _("Zoom Out (Ctrl+-)"), this, &FloatingWindow::handle_zoom_out);
+    add_command(view, _("Reset Zoom (Ctrl+0)"), this, &FloatingWindow::handle_zoom_reset);
+    add_separator(view);
+    connect_call(add_check(view, _("Keep Above"), keep_above), "toggled", this,
+                 [](FloatingWindow* fw, GtkWidget* item) {
+                     fw->keep_above = check_state(item);
+                     if (fw->window != nullptr)
+                         gtk_window_set_keep_above(fw->window, fw->keep_above);
+                     if (fw->keep_above_button != nullptr)
+                         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw->keep_above_button),
+                                                      fw->keep_above);
+                 });
+    connect_call(add_check(view, _("Toggle Toolbars (F11)"), toolbars_visible), "toggled", this,
+                 [](FloatingWindow* fw, GtkWidget* item) {
+                     if (check_state(item) != fw->toolbars_visible)
+                         fw->handle_toolbar_toggle();
+                 });
+    add_separator(view);
+    add_command(view, _("Previous Image (Left)"), this, &FloatingWindow::handle_prev_image);
+    add_command(view, _("Next Image (Right)"), this, &FloatingWindow::handle_next_image);
+
+    add_separator(menu);
+    add_handler(menu, _("Copy (Ctrl+C)"), this, on_menu_copy);
+    add_handler(menu, _("Save (Ctrl+S)"), this, on_menu_save);
+    add_command(menu, _("Save As... (Ctrl+Shift+S)"), this, &FloatingWindow::handle_save_as);
+    add_command(menu, _("Delete (Del)"), this, &FloatingWindow::handle_delete);
+    add_separator(menu);
+    add_handler(menu, _("OCR (Ctrl+O)"), this, on_menu_ocr);
+    add_handler(menu, _("Print... (Ctrl+P)"), this, on_menu_print);
+    add_separator(menu);
+    add_handler(menu, _("Settings (Ctrl+,)"), this, on_menu_settings);
+    add_handler(menu, _("About (F1)"), this, on_menu_about);
+    add_separator(menu);
+    add_handler(menu, _("Close (Esc)"), this, on_menu_close);
+
+    gtk_widget_show_all(menu);
+    return menu;
 }
 
-void FloatingWindow::show_context_menu(GdkEventButton*) {
+void FloatingWindow::show_context_menu(GdkEventButton* event) {
+    GtkWidget* menu = create_common_menu();
+    if (drawing_area != nullptr)
+        gtk_menu_attach_to_widget(GTK_MENU(menu), drawing_area, nullptr);
+    g_signal_connect(menu, "deactivate", G_CALLBACK(on_context_menu_deactivate), nullptr);
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), reinterpret_cast<GdkEvent*>(event));
 }
 
 void FloatingWindow::update_action_sensitivity() {
+    if (undo_button == nullptr || redo_button == nullptr)
+        return;
+    const int count = static_cast<int>(history.size());
+    gtk_widget_set_sensitive(undo_button, history_index > 0);
+    gtk_widget_set_sensitive(redo_button, history_index < count - 1);
 }
 
 void FloatingWindow::update_zoom_label() {
+    if (zoom_label == nullptr)
+        return;
+    const std::string text = std::to_string(zoom_percent(zoom_level)) + "%";
+    gtk_label_set_text(GTK_LABEL(zoom_label), text.c_str());
 }
 
 void FloatingWindow::update_nav_label() {
+    if (nav_label == nullptr || prev_button == nullptr || next_button == nullptr)
+        return;
+    const std::string text = nav_label_text(current_image_index, image_files.size());
+    gtk_label_set_text(GTK_LABEL(nav_label), text.c_str());
+    const bool any = !image_files.empty();
+    gtk_widget_set_sensitive(prev_button, any);
+    gtk_widget_set_sensitive(next_button, any);
 }

@@ -1,18 +1,63 @@
 // Edit history: push, undo, redo and rotate.
 #include "editor/floating_window.h"
 
-void FloatingWindow::push_history(GdkPixbuf*) {
+void FloatingWindow::push_history(GdkPixbuf* image) {
+    if (image == nullptr)
+        return;
+    const size_t keep = static_cast<size_t>(history_index + 1);
+    for (size_t i = keep; i < history.size(); ++i)
+        g_object_unref(history[i]);
+    if (history.size() > keep)
+        history.resize(keep);
+    if (!history.empty())
+        has_unsaved_changes = true;
+    history.push_back(image);  // takes over the caller's reference
+    history_index = static_cast<int32_t>(history.size()) - 1;
+    if (undo_button != nullptr && redo_button != nullptr)
+        update_action_sensitivity();
+}
+
+// Shared tail of undo and redo once the position has moved.
+static void show_history_position(FloatingWindow* fw) {
+    fw->resize_to_image();
+    if (fw->window == nullptr)
+        return;  // closed while the layout was updated
+    if (fw->drawing_area != nullptr)
+        gtk_widget_queue_draw(fw->drawing_area);
+    fw->update_action_sensitivity();
 }
 
 void FloatingWindow::handle_undo() {
+    if (history_index <= 0)
+        return;
+    --history_index;
+    show_history_position(this);
 }
 
 void FloatingWindow::handle_redo() {
+    if (history_index >= static_cast<int32_t>(history.size()) - 1)
+        return;
+    ++history_index;
+    show_history_position(this);
 }
 
 void FloatingWindow::handle_rotate() {
+    GdkPixbuf* image = shown_image();
+    if (image == nullptr)
+        return;
+    GdkPixbuf* rotated = gdk_pixbuf_rotate_simple(image, GDK_PIXBUF_ROTATE_CLOCKWISE);
+    if (rotated == nullptr)
+        return;
+    push_history(rotated);  // the history owns the new image
+    resize_to_image();
+    if (window == nullptr)
+        return;
+    if (drawing_area != nullptr)
+        gtk_widget_queue_draw(drawing_area);
 }
 
 GdkPixbuf* FloatingWindow::shown_image() const {
-    return nullptr;
+    if (history_index < 0 || static_cast<size_t>(history_index) >= history.size())
+        return nullptr;
+    return history[static_cast<size_t>(history_index)];
 }

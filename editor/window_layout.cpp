@@ -1,46 +1,263 @@
 // Record, construction, layout and placement of the annotation window.
-#include "editor/floating_window.h"
+#include <algorithm>
 
-FloatingWindow::FloatingWindow(GtkApplication* app_, GdkPixbuf*, int x, int y)
-    : app(app_), initial_x(x), initial_y(y) {}
+#include "editor/floating_window.h"
+#include "editor/view_math.h"
+#include "settings/settings.h"
+
+namespace {
+
+GdkRGBA rgba(double r, double g, double b, double a) {
+    return GdkRGBA{r, g, b, a};
+}
+
+}  // namespace
+
+FloatingWindow::FloatingWindow(GtkApplication* app_, GdkPixbuf* image, int x, int y)
+    : app(app_), initial_x(x), initial_y(y) {
+    const Settings* settings = Settings::instance();
+    line_width = settings->line_width;
+    shadow_enabled = settings->shadow_enabled;
+    outline_enabled = settings->outline_enabled;
+    toolbars_visible = settings->toolbars_visible;
+    color = rgba(settings->pen_color_r, settings->pen_color_g, settings->pen_color_b,
+                 settings->pen_color_a);
+    shadow_offset = settings->shadow_offset;
+    shadow_color = rgba(settings->shadow_color_r, settings->shadow_color_g,
+                        settings->shadow_color_b, settings->shadow_color_a);
+    outline_width = settings->outline_width;
+    outline_color = rgba(settings->outline_color_r, settings->outline_color_g,
+                         settings->outline_color_b, settings->outline_color_a);
+
+    if (image != nullptr) {
+        push_history(gdk_pixbuf_copy(image));  // the history owns the copy
+        create_window();
+        return;
+    }
+    create_window();
+    scan_image_files();
+    if (!image_files.empty())
+        load_image_file(image_files.back());
+}
 
 FloatingWindow::~FloatingWindow() {
+    if (copy_feedback_timeout_id != 0)
+        g_source_remove(copy_feedback_timeout_id);
+    copy_feedback_timeout_id = 0;
+    if (save_feedback_timeout_id != 0)
+        g_source_remove(save_feedback_timeout_id);
+    save_feedback_timeout_id = 0;
     drop_view_surface();
-    for (GdkPixbuf* image : history) g_object_unref(image);
+    for (GdkPixbuf* image : history)
+        g_object_unref(image);
+    history.clear();
 }
 
 void FloatingWindow::show() {
+    if (window != nullptr)
+        gtk_widget_show(GTK_WIDGET(window));
+    scan_image_files();
 }
 
-gboolean delayed_move(gpointer) {
+gboolean delayed_move(gpointer data) {
+    auto* move = static_cast<MoveData*>(data);
+    g_autoptr(GtkWidget) widget = static_cast<GtkWidget*>(g_weak_ref_get(&move->window));
+    if (widget != nullptr && !gtk_widget_in_destruction(widget))
+        gtk_window_move(GTK_WINDOW(widget), move->x, move->y);
     return G_SOURCE_REMOVE;
 }
 
-void destroy_move_data(gpointer) {
+void destroy_move_data(gpointer data) {
+    auto* move = static_cast<MoveData*>(data);
+    g_weak_ref_clear(&move->window);
+    delete move;
+}
+
+guint schedule_delayed_move(GtkWindow* window, int x, int y) {
+    auto* move = new MoveData;  // freed by destroy_move_data
+    g_weak_ref_init(&move->window, window);
+    move->x = x;
+    move->y = y;
+    return g_timeout_add_full(G_PRIORITY_DEFAULT, 10, delayed_move, move, destroy_move_data);
 }
 
 void FloatingWindow::create_window() {
+    GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window = GTK_WINDOW(top);
+    gtk_window_set_resizable(window, TRUE);
+    gtk_widget_set_app_paintable(top, TRUE);
+    gtk_window_set_keep_above(window, TRUE);
+    if (app != nullptr)
+        gtk_application_add_window(app, window);
+
+    build_header_bar();
+    build_main_layout();
+
+    if (GdkPixbuf* image = shown_image()) {
+        gtk_widget_set_size_request(drawing_area, gdk_pixbuf_get_width(image),
+                                    gdk_pixbuf_get_height(image));
+    }
+    if (!toolbars_visible) {
+        gtk_widget_set_no_show_all(toolbar, TRUE);
+        gtk_widget_set_no_show_all(bottom_toolbar, TRUE);
+    }
+
+    g_signal_connect(top, "destroy", G_CALLBACK(on_window_destroy), this);
+    g_signal_connect(top, "delete-event", G_CALLBACK(on_window_delete_event), this);
+    g_signal_connect(top, "key-press-event", G_CALLBACK(on_key_press), this);
+    g_signal_connect(top, "size-allocate", G_CALLBACK(on_window_size_allocate), this);
+
+    g_signal_connect(drawing_area, "draw", G_CALLBACK(on_draw), this);
+    gtk_widget_add_events(
+        drawing_area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    g_signal_connect(drawing_area, "button-press-event", G_CALLBACK(on_drawing_area_button_press),
+                     this);
+    g_signal_connect(drawing_area, "button-release-event",
+                     G_CALLBACK(on_drawing_area_button_release), this);
+    g_signal_connect(drawing_area, "motion-notify-event", G_CALLBACK(on_drawing_area_motion_notify),
+                     this);
+
+    gtk_widget_show_all(top);
+    if (!toolbars_visible) {
+        gtk_widget_hide(toolbar);
+        gtk_widget_hide(bottom_toolbar);
+    }
+    gtk_widget_set_can_focus(drawing_area, TRUE);
+    gtk_widget_grab_focus(drawing_area);
+    update_action_sensitivity();
 }
 
 void FloatingWindow::build_main_layout() {
+    main_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window), main_box);
+    create_toolbar();
+    gtk_box_pack_start(GTK_BOX(main_box), toolbar, FALSE, FALSE, 0);
+    drawing_area = gtk_drawing_area_new();
+    gtk_box_pack_start(GTK_BOX(main_box), drawing_area, TRUE, TRUE, 0);
+    create_bottom_toolbar();
+    gtk_box_pack_start(GTK_BOX(main_box), bottom_toolbar, FALSE, FALSE, 0);
+}
+
+void FloatingWindow::enter_nested_loop() {
+    ++nested_loop_depth;
+}
+
+void FloatingWindow::leave_nested_loop() {
+    --nested_loop_depth;
+    if (nested_loop_depth == 0 && delete_pending) {
+        delete_pending = false;
+        // Our callers are still on the stack; the object goes once they have
+        // returned to the main loop.
+        g_idle_add(on_deferred_delete, this);
+    }
+}
+
+gboolean FloatingWindow::on_deferred_delete(gpointer self) {
+    auto* fw = static_cast<FloatingWindow*>(self);
+    GtkApplication* app = fw->app;
+    delete fw;
+    if (app != nullptr)
+        g_application_release(G_APPLICATION(app));
+    return G_SOURCE_REMOVE;
 }
 
 void FloatingWindow::update_layout() {
+    if (window == nullptr)
+        return;
+
+    enter_nested_loop();
+    while (gtk_events_pending())
+        gtk_main_iteration();
+    leave_nested_loop();
+    if (window == nullptr)
+        return;  // closed by a handler run above
+
+    // Measured after the pumping: a handler run there may have changed the image.
+    const GdkPixbuf* image = shown_image();
+    const int w = image != nullptr ? zoomed_size(gdk_pixbuf_get_width(image), zoom_level) : 0;
+    int b = get_real_preferred_width(header_bar);
+    if (toolbars_visible) {
+        b = std::max(
+            {b, get_real_preferred_width(toolbar), get_real_preferred_width(bottom_toolbar)});
+    }
+    gtk_window_resize(window, std::max(b, w), 1);
 }
 
-int FloatingWindow::get_real_preferred_width(GtkWidget*) {
-    return 0;
+int FloatingWindow::get_real_preferred_width(GtkWidget* widget) {
+    if (widget == nullptr || !gtk_widget_get_visible(widget))
+        return 0;
+    GtkRequisition natural;
+    gtk_widget_get_preferred_size(widget, nullptr, &natural);
+    std::vector<int> child_widths;
+    const bool container = GTK_IS_CONTAINER(widget);
+    if (natural.width <= 100 && container) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* l = children; l != nullptr; l = l->next) {
+            GtkWidget* child = GTK_WIDGET(l->data);
+            if (!gtk_widget_get_visible(child))
+                continue;
+            GtkRequisition child_natural;
+            gtk_widget_get_preferred_size(child, nullptr, &child_natural);
+            child_widths.push_back(child_natural.width);
+        }
+        g_list_free(children);
+    }
+    return corrected_bar_width(natural.width, container, child_widths);
 }
 
-void FloatingWindow::on_window_size_allocate(GtkWidget*, GdkRectangle*, gpointer) {
+void FloatingWindow::on_window_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
+    auto* fw = static_cast<FloatingWindow*>(self);
+    if (fw->initial_position_applied || fw->window == nullptr)
+        return;
+    const int h = gtk_widget_get_allocated_height(fw->header_bar);
+    const int t = fw->toolbars_visible ? gtk_widget_get_allocated_height(fw->toolbar) : 0;
+    const auto position =
+        initial_window_position(fw->initial_x, fw->initial_y, h, t, fw->toolbars_visible);
+    if (!position)
+        return;  // the bars have no height yet: retried at the next allocation
+    gtk_window_move(fw->window, position->x, position->y);
+    fw->initial_position_applied = true;
 }
 
-void FloatingWindow::on_window_destroy(GtkWidget*, gpointer) {
+void FloatingWindow::forget_widgets() {
+    window = nullptr;
+    for (GtkWidget** widget :
+         {&header_bar,    &main_box,       &toolbar,           &bottom_toolbar,
+          &drawing_area,  &menu_button,    &keep_above_button, &toolbar_toggle_button,
+          &delete_button, &save_as_button, &drag_handle,       &prev_button,
+          &next_button,   &nav_label,      &copy_button,       &save_button,
+          &undo_button,   &redo_button,    &ocr_button,        &opacity_scale,
+          &zoom_label,    &color_button,   &width_spin,        &shadow_check,
+          &outline_check}) {
+        *widget = nullptr;
+    }
+    tool_buttons.clear();
 }
 
-gboolean FloatingWindow::on_window_delete_event(GtkWidget*, GdkEvent*, gpointer) {
-    return FALSE;
+void FloatingWindow::on_window_destroy(GtkWidget*, gpointer self) {
+    auto* fw = static_cast<FloatingWindow*>(self);
+    fw->forget_widgets();
+    if (fw->nested_loop_depth > 0) {
+        // A member further up the stack is still running: delete later, and
+        // keep the application running until then.
+        fw->delete_pending = true;
+        if (fw->app != nullptr)
+            g_application_hold(G_APPLICATION(fw->app));
+        return;
+    }
+    delete fw;
+}
+
+gboolean FloatingWindow::on_window_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<FloatingWindow*>(self)->handle_close();
+    return TRUE;  // handle_close destroys the window when closing goes ahead
 }
 
 void FloatingWindow::resize_to_image() {
+    const GdkPixbuf* image = shown_image();
+    if (image == nullptr || drawing_area == nullptr)
+        return;
+    gtk_widget_set_size_request(drawing_area, zoomed_size(gdk_pixbuf_get_width(image), zoom_level),
+                                zoomed_size(gdk_pixbuf_get_height(image), zoom_level));
+    update_layout();
 }

@@ -1,26 +1,99 @@
 // View controls: zoom, opacity, keep-above and toolbar visibility.
 #include "editor/floating_window.h"
+#include "editor/view_math.h"
+#include "settings/settings.h"
+
+namespace {
+
+FloatingWindow* self_of(gpointer data) {
+    return static_cast<FloatingWindow*>(data);
+}
+
+}  // namespace
+
+// Shared tail of the three zoom commands: label, sizes, redraw.
+static void apply_zoom(FloatingWindow* fw) {
+    fw->update_zoom_label();
+    fw->resize_to_image();
+    if (fw->window == nullptr)
+        return;  // closed while the layout was updated
+    if (fw->drawing_area != nullptr)
+        gtk_widget_queue_draw(fw->drawing_area);
+}
 
 void FloatingWindow::handle_zoom_in() {
+    if (zoom_level >= kZoomMax)
+        return;
+    zoom_level = zoom_step_in(zoom_level);
+    apply_zoom(this);
 }
 
 void FloatingWindow::handle_zoom_out() {
+    if (zoom_level <= kZoomMin)
+        return;
+    zoom_level = zoom_step_out(zoom_level);
+    apply_zoom(this);
 }
 
 void FloatingWindow::handle_zoom_reset() {
+    zoom_level = 1.0;
+    apply_zoom(this);
 }
 
-void FloatingWindow::handle_opacity_change(bool) {
+void FloatingWindow::handle_opacity_change(bool increase) {
+    if (opacity_scale == nullptr)
+        return;
+    GtkRange* range = GTK_RANGE(opacity_scale);
+    gtk_range_set_value(range, opacity_step(gtk_range_get_value(range), increase));
 }
 
 void FloatingWindow::handle_toolbar_toggle() {
+    if (window == nullptr)
+        return;
+    toolbars_visible = !toolbars_visible;
+    Settings::instance()->toolbars_visible = toolbars_visible;
+    Settings::instance()->save();
+
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(window, &x, &y);
+    int target_y = y;
+    if (toolbars_visible) {
+        for (GtkWidget* bar : {toolbar, bottom_toolbar}) {
+            gtk_widget_set_no_show_all(bar, FALSE);
+            gtk_widget_show_all(bar);
+        }
+        update_layout();
+        if (window == nullptr)
+            return;  // closed while the layout was updated
+        int natural = 0;
+        gtk_widget_get_preferred_height(toolbar, nullptr, &natural);
+        target_y = y - natural;
+    } else {
+        const int height = gtk_widget_get_allocated_height(toolbar);
+        gtk_widget_hide(toolbar);
+        gtk_widget_hide(bottom_toolbar);
+        update_layout();
+        if (window == nullptr)
+            return;
+        target_y = y + height;
+    }
+    schedule_delayed_move(window, x, target_y);
 }
 
-void FloatingWindow::on_opacity_slider_changed(GtkRange*, gpointer) {
+void FloatingWindow::on_opacity_slider_changed(GtkRange* range, gpointer self) {
+    FloatingWindow* fw = self_of(self);
+    if (fw->window != nullptr)
+        gtk_widget_set_opacity(GTK_WIDGET(fw->window), gtk_range_get_value(range));
 }
 
-void FloatingWindow::on_keep_above_toggled(GtkToggleButton*, gpointer) {
+void FloatingWindow::on_keep_above_toggled(GtkToggleButton* button, gpointer self) {
+    FloatingWindow* fw = self_of(self);
+    fw->keep_above = gtk_toggle_button_get_active(button) != FALSE;
+    if (fw->window != nullptr)
+        gtk_window_set_keep_above(fw->window, fw->keep_above);
 }
 
-void FloatingWindow::on_toolbar_toggle(GtkToggleButton*, gpointer) {
+void FloatingWindow::on_toolbar_toggle(GtkToggleButton*, gpointer self) {
+    self_of(self)->handle_toolbar_toggle();
 }
