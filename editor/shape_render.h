@@ -24,3 +24,77 @@ struct ShapeStyle {
     double outline_width = 2.0;
     GdkRGBA outline_color = {1.0, 1.0, 1.0, 1.0};
 };
+
+// The shapes drawn from the press point to the current point.
+enum class ShapeKind { Line, Rectangle, FilledRect, Arrow };
+
+struct ShapeRect {
+    double x;
+    double y;
+    double width;
+    double height;
+};
+
+// The rectangle spanned by a drag, whatever its direction.
+ShapeRect selection_rect(double start_x, double start_y, double current_x, double current_y);
+
+// End points of the two head segments of an arrow whose tip is `current`:
+// `first` at angle θ − π/6, `second` at θ + π/6, both 4 · width + 4 long.
+struct ArrowHead {
+    Point first;
+    Point second;
+};
+ArrowHead arrow_head(double start_x, double start_y, double current_x, double current_y,
+                     double line_width);
+
+// Pen: displaced shadow, then (when `with_outline`) the outline band, then
+// the stroke itself. The preview leaves the outline out.
+void render_pen(cairo_t* cr, const std::vector<Point>& points, const ShapeStyle& style,
+                bool with_outline);
+
+// Marker: one multiply stroke, twice the line width, square caps, alpha 0.4.
+void render_marker(cairo_t* cr, const std::vector<Point>& points, const ShapeStyle& style);
+
+// Line, rectangle, filled rectangle or arrow from start to current, with
+// shadow, outline and main layers.
+void render_shape(cairo_t* cr, ShapeKind kind, double start_x, double start_y, double current_x,
+                  double current_y, const ShapeStyle& style);
+
+// Dims the image outside `selection` and frames the selection.
+void render_selection_overlay(cairo_t* cr, double image_width, double image_height,
+                              const ShapeRect& selection);
+
+// One line of bold text whose baseline starts at (x, y): shadow fill,
+// outline stroke of `outline_width`, then the fill. `family` null means Sans.
+void render_text(cairo_t* cr, const char* text, const char* family, double size, double x, double y,
+                 const ShapeStyle& style);
+
+// ---------------------------------------------------------------------
+// The whole picture of the drawing area for one frame: background, the
+// shown image at the zoom, and the preview of a drag in progress.
+
+enum class PreviewKind { None, Pen, Marker, Line, Rectangle, FilledRect, Arrow, Selection };
+
+struct ViewFrame {
+    cairo_surface_t* image = nullptr;  // borrowed; null when no image is shown
+    int image_width = 0;
+    int image_height = 0;
+    double zoom = 1.0;
+    bool is_drawing = false;
+    PreviewKind preview = PreviewKind::None;
+    const std::vector<Point>* points = nullptr;  // borrowed freehand path
+    double start_x = 0.0;
+    double start_y = 0.0;
+    double current_x = 0.0;
+    double current_y = 0.0;
+    ShapeStyle style;
+};
+
+// A cairo surface of `image` for painting; painting it gives the same pixels
+// as gdk_cairo_set_source_pixbuf. Null when the image is null. The caller
+// owns the result (cairo_surface_destroy).
+cairo_surface_t* create_view_surface(const GdkPixbuf* image);
+
+// Paints one frame onto `cr`, filling its whole clip. Draws nothing at all
+// when the frame has no image.
+void render_view(cairo_t* cr, const ViewFrame& frame);

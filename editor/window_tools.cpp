@@ -1,48 +1,204 @@
 // Tool choice, pointer input, live preview and the style controls.
+#include "app/i18n.h"
 #include "editor/floating_window.h"
+#include "settings/settings.h"
 
-void FloatingWindow::handle_tool_change(Tool) {
+namespace {
+
+PreviewKind preview_of(FloatingWindow::Tool tool) {
+    using Tool = FloatingWindow::Tool;
+    switch (tool) {
+        case Tool::Pen:
+            return PreviewKind::Pen;
+        case Tool::Marker:
+            return PreviewKind::Marker;
+        case Tool::Line:
+            return PreviewKind::Line;
+        case Tool::Rectangle:
+            return PreviewKind::Rectangle;
+        case Tool::FilledRect:
+            return PreviewKind::FilledRect;
+        case Tool::Arrow:
+            return PreviewKind::Arrow;
+        case Tool::Trim:
+        case Tool::Mosaic:
+        case Tool::Blur:
+            return PreviewKind::Selection;
+        case Tool::Text:
+            return PreviewKind::None;
+    }
+    return PreviewKind::None;
+}
+
+// Runs when the image the cached surface was made from is finalized, so a
+// new image that happens to get the same address is never shown through a
+// stale surface.
+void on_view_source_finalized(gpointer data, GObject*) {
+    auto* self = static_cast<FloatingWindow*>(data);
+    if (self->view_surface != nullptr)
+        cairo_surface_destroy(self->view_surface);
+    self->view_surface = nullptr;
+    self->view_surface_source = nullptr;
+}
+
+void store_pen_color(const GdkRGBA& color) {
+    Settings* settings = Settings::instance();
+    settings->pen_color_r = color.red;
+    settings->pen_color_g = color.green;
+    settings->pen_color_b = color.blue;
+    settings->pen_color_a = color.alpha;
+    settings->save();
+}
+
+}  // namespace
+
+void FloatingWindow::handle_tool_change(Tool tool) {
+    auto it = tool_buttons.find(tool);
+    if (it == tool_buttons.end() || it->second == nullptr)
+        return;
+    // Activating the radio button emits "toggled", which sets current_tool.
+    gtk_toggle_tool_button_set_active(GTK_TOGGLE_TOOL_BUTTON(it->second), TRUE);
+}
+
+void FloatingWindow::on_tool_toggled(GtkToggleToolButton* button, void* data) {
+    if (!gtk_toggle_tool_button_get_active(button))
+        return;
+    const int value = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "tool-enum"));
+    if (value < static_cast<int>(Tool::Pen) || value > static_cast<int>(Tool::Text))
+        return;
+    static_cast<FloatingWindow*>(data)->current_tool = static_cast<Tool>(value);
+}
+
+gboolean FloatingWindow::on_drawing_area_button_press(GtkWidget*, GdkEventButton* event,
+                                                      void* data) {
+    auto* self = static_cast<FloatingWindow*>(data);
+    if (event->button == 3) {
+        self->show_context_menu(event);
+    } else if (event->button == 1) {
+        self->is_drawing = true;
+        const double x = event->x / self->zoom_level;
+        const double y = event->y / self->zoom_level;
+        self->start_x = self->current_x = x;
+        self->start_y = self->current_y = y;
+        self->stroke_points.clear();
+        self->stroke_points.push_back({x, y});
+    }
+    return TRUE;
+}
+
+gboolean FloatingWindow::on_drawing_area_motion_notify(GtkWidget*, GdkEventMotion* event,
+                                                       void* data) {
+    auto* self = static_cast<FloatingWindow*>(data);
+    if (!self->is_drawing)
+        return TRUE;
+    self->current_x = event->x / self->zoom_level;
+    self->current_y = event->y / self->zoom_level;
+    if (self->current_tool == Tool::Pen || self->current_tool == Tool::Marker)
+        self->stroke_points.push_back({self->current_x, self->current_y});
+    if (self->drawing_area != nullptr)
+        gtk_widget_queue_draw(self->drawing_area);
+    return TRUE;
+}
+
+gboolean FloatingWindow::on_draw(GtkWidget*, cairo_t* cr, void* data) {
+    auto* self = static_cast<FloatingWindow*>(data);
+    GdkPixbuf* shown = self->shown_image();
+    if (shown == nullptr)
+        return FALSE;
+    if (self->view_surface == nullptr || self->view_surface_source != shown) {
+        self->drop_view_surface();
+        self->view_surface = create_view_surface(shown);
+        self->view_surface_source = shown;
+        g_object_weak_ref(G_OBJECT(shown), on_view_source_finalized, self);
+    }
+
+    ViewFrame frame;
+    frame.image = self->view_surface;
+    frame.image_width = gdk_pixbuf_get_width(shown);
+    frame.image_height = gdk_pixbuf_get_height(shown);
+    frame.zoom = self->zoom_level;
+    frame.is_drawing = self->is_drawing;
+    frame.preview = preview_of(self->current_tool);
+    frame.points = &self->stroke_points;
+    frame.start_x = self->start_x;
+    frame.start_y = self->start_y;
+    frame.current_x = self->current_x;
+    frame.current_y = self->current_y;
+    frame.style = self->current_style();
+    render_view(cr, frame);
+    return FALSE;
+}
+
+void FloatingWindow::on_color_button_clicked(GtkWidget* button, void* data) {
+    auto* self = static_cast<FloatingWindow*>(data);
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(button), &self->color);
+    store_pen_color(self->color);
 }
 
 void FloatingWindow::handle_pick_color() {
+    GtkWidget* dialog = gtk_color_chooser_dialog_new(_("Select Color"), window);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &color);
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+        gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(dialog), &color);
+        if (color_button != nullptr)
+            gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(color_button), &color);
+        store_pen_color(color);
+    }
+    gtk_widget_destroy(dialog);
 }
 
-void FloatingWindow::handle_line_width_change(bool) {
+void FloatingWindow::on_width_spin_changed(GtkSpinButton* spin, void* data) {
+    auto* self = static_cast<FloatingWindow*>(data);
+    self->line_width = gtk_spin_button_get_value(spin);
+    Settings::instance()->line_width = self->line_width;
+    Settings::instance()->save();
 }
 
-gboolean FloatingWindow::on_drawing_area_button_press(GtkWidget*, GdkEventButton*, void*) {
-    return FALSE;
+void FloatingWindow::handle_line_width_change(bool increase) {
+    if (width_spin == nullptr)
+        return;
+    GtkSpinButton* spin = GTK_SPIN_BUTTON(width_spin);
+    const double value = gtk_spin_button_get_value(spin) + (increase ? 1.0 : -1.0);
+    // "value-changed" then stores and saves the width (on_width_spin_changed).
+    gtk_spin_button_set_value(spin, CLAMP(value, 1.0, 50.0));
 }
 
-gboolean FloatingWindow::on_drawing_area_motion_notify(GtkWidget*, GdkEventMotion*, void*) {
-    return FALSE;
+void FloatingWindow::on_shadow_toggled(GtkToggleButton* button, void* data) {
+    auto* self = static_cast<FloatingWindow*>(data);
+    self->shadow_enabled = gtk_toggle_button_get_active(button);
+    Settings::instance()->shadow_enabled = self->shadow_enabled;
+    Settings::instance()->save();
 }
 
-gboolean FloatingWindow::on_draw(GtkWidget*, cairo_t*, void*) {
-    return FALSE;
-}
-
-void FloatingWindow::on_tool_toggled(GtkToggleToolButton*, void*) {
-}
-
-void FloatingWindow::on_color_button_clicked(GtkWidget*, void*) {
-}
-
-void FloatingWindow::on_width_spin_changed(GtkSpinButton*, void*) {
-}
-
-void FloatingWindow::on_shadow_toggled(GtkToggleButton*, void*) {
-}
-
-void FloatingWindow::on_outline_toggled(GtkToggleButton*, void*) {
+void FloatingWindow::on_outline_toggled(GtkToggleButton* button, void* data) {
+    auto* self = static_cast<FloatingWindow*>(data);
+    self->outline_enabled = gtk_toggle_button_get_active(button);
+    Settings::instance()->outline_enabled = self->outline_enabled;
+    Settings::instance()->save();
 }
 
 ShapeStyle FloatingWindow::current_style() const {
-    return {};
+    ShapeStyle style;
+    style.color = color;
+    style.line_width = line_width;
+    style.shadow_enabled = shadow_enabled;
+    style.shadow_offset = shadow_offset;
+    style.shadow_color = shadow_color;
+    style.outline_enabled = outline_enabled;
+    style.outline_width = outline_width;
+    style.outline_color = outline_color;
+    return style;
 }
 
 void FloatingWindow::drop_view_surface() {
-    if (view_surface != nullptr) cairo_surface_destroy(view_surface);
+    if (view_surface_source != nullptr) {
+        // The weak reference is the only use of the source's address.
+        g_object_weak_unref(G_OBJECT(const_cast<GdkPixbuf*>(view_surface_source)),
+                            on_view_source_finalized, this);
+    }
+    if (view_surface != nullptr)
+        cairo_surface_destroy(view_surface);
     view_surface = nullptr;
     view_surface_source = nullptr;
 }
