@@ -38,6 +38,12 @@ for po in "${po_files[@]}"; do
     lang=$(basename "$po" .po)
     expect -s "share/locale/$lang/LC_MESSAGES/Vellumix.mo"
 done
+# The program binds its catalogues to the folder the default prefix fills.
+bound=$(sed -n 's/^set(VELLUMIX_LOCALEDIR "\(.*\)")$/\1/p' "$src/CMakeLists.txt")
+if [ "$bound" != /usr/local/share/locale ]; then
+    echo "FAIL: the program binds its catalogues to '$bound', not /usr/local/share/locale"
+    failed=1
+fi
 # The installed files are the repository's, not stale copies.
 for pair in "data/$app_id.desktop:share/applications/$app_id.desktop" \
             "data/$app_id.metainfo.xml:share/metainfo/$app_id.metainfo.xml" \
