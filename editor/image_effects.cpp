@@ -112,6 +112,23 @@ inline uint8_t divide16(uint32_t n, const Divider& div) {
     return static_cast<uint8_t>(div.mul != 0 ? (n * div.mul) >> div.shift : n);
 }
 
+// The same for windows too wide for 16-bit sums, in 64 bits: with the
+// smallest such shift, 2^shift <= 2 * 255 * d^2, so n * mul stays below
+// 255 * 2^shift + 255 * d, which fits for d <= kWideDividerLimit.
+struct WideDivider {
+    uint64_t mul = 1;
+    int shift = 0;
+};
+constexpr int64_t kWideDividerLimit = int64_t{1} << 23;
+
+WideDivider make_wide_divider(uint64_t d) {
+    int shift = 0;
+    while (uint64_t{255} * d * (d - 1) >= (uint64_t{1} << shift)) {
+        ++shift;
+    }
+    return WideDivider{((uint64_t{1} << shift) + d - 1) / d, shift};
+}
+
 // Sample j of a row is an alpha sample when the image has four channels and
 // j % 4 == 3; the filters never write those.
 inline bool is_alpha(int channels, size_t j) {
@@ -151,14 +168,17 @@ inline void store_colour16(guint8* dst, __m128i q, int channels) {
 // rectangle into a full-size buffer because every image row is read before
 // the vertical pass writes it.
 //
-// Acc is uint16_t when every window sum fits (counts up to 257, divisions by
-// multiplication, SSE2 loops) and uint64_t otherwise (plain division).
+// Acc is uint16_t for counts up to 181 (divisions by a 16-bit multiply, SSE2
+// loops), uint32_t for counts up to kWideDividerLimit (64-bit multiply) and
+// uint64_t beyond (plain division).
 template <typename Acc>
 class BoxBlur {
 public:
     static constexpr bool kFast = std::is_same<Acc, uint16_t>::value;
+    static constexpr bool kWide = std::is_same<Acc, uint32_t>::value;
 
-    BoxBlur(const Image& image, const Span& span, int radius, const std::vector<Divider>& dividers)
+    BoxBlur(const Image& image, const Span& span, int radius, const std::vector<Divider>& dividers,
+            const std::vector<WideDivider>& wide_dividers)
         : image_(image),
           span_(span),
           radius_(radius),
@@ -166,7 +186,8 @@ public:
           ch_(span.y1 - span.y0),
           nc_(image.channels),
           len_(static_cast<size_t>(cw_) * static_cast<size_t>(nc_)),
-          dividers_(dividers) {}
+          dividers_(dividers),
+          wide_dividers_(wide_dividers) {}
 
     void run() {
         const int ring_rows = static_cast<int>(std::min<int64_t>(2 * int64_t{radius_} + 2, ch_));
@@ -211,15 +232,18 @@ private:
     Acc divide(Acc n, uint32_t count) const {
         if constexpr (kFast) {
             return divide16(n, dividers_[count]);
+        } else if constexpr (kWide) {
+            const WideDivider& div = wide_dividers_[count];
+            return static_cast<Acc>((uint64_t{n} * div.mul) >> div.shift);
         } else {
             return static_cast<Acc>(n / count);
         }
     }
 
     // prefix_[k + nc] = sum of the samples k, k - nc, k - 2 nc, ... of the row
-    // (one channel, all columns up to k / nc); prefix_[0..nc) = 0. For 16-bit
-    // sums this wraps, but the difference of two entries is still the exact
-    // window sum, which is at most 255 * 257.
+    // (one channel, all columns up to k / nc); prefix_[0..nc) = 0. In 16 or 32
+    // bits this wraps, but the difference of two entries is still the exact
+    // window sum, which fits (at most 255 * 257, or 255 * kWideDividerLimit).
     void prefix_sums(const guint8* src) {
         Acc* out = prefix_.data() + nc_;
         size_t j = 0;
@@ -338,6 +362,7 @@ private:
     const int nc_;
     const size_t len_;
     const std::vector<Divider>& dividers_;
+    const std::vector<WideDivider>& wide_dividers_;
     std::vector<Acc> prefix_;
 };
 
@@ -457,6 +482,7 @@ void ImageEffects::apply_blur(GdkPixbuf* image, int x, int y, int width, int hei
     const int64_t widest = std::max(std::min<int64_t>(window, span.x1 - span.x0),
                                     std::min<int64_t>(window, span.y1 - span.y0));
     std::vector<Divider> dividers;
+    std::vector<WideDivider> wide_dividers;
     bool fast = widest <= 257;
     if (fast) {
         dividers.resize(static_cast<size_t>(widest) + 1);
@@ -465,9 +491,18 @@ void ImageEffects::apply_blur(GdkPixbuf* image, int x, int y, int width, int hei
         }
     }
     if (fast) {
-        BoxBlur<uint16_t>(img, span, radius, dividers).run();
+        BoxBlur<uint16_t>(img, span, radius, dividers, wide_dividers).run();
+    } else if (widest <= kWideDividerLimit) {
+        // Counts below the smallest one that occurs are never looked up.
+        const int64_t smallest =
+            std::min<int64_t>({int64_t{radius} + 1, span.x1 - span.x0, span.y1 - span.y0});
+        wide_dividers.resize(static_cast<size_t>(widest) + 1);
+        for (int64_t d = smallest; d <= widest; ++d) {
+            wide_dividers[static_cast<size_t>(d)] = make_wide_divider(static_cast<uint64_t>(d));
+        }
+        BoxBlur<uint32_t>(img, span, radius, dividers, wide_dividers).run();
     } else {
-        BoxBlur<uint64_t>(img, span, radius, dividers).run();
+        BoxBlur<uint64_t>(img, span, radius, dividers, wide_dividers).run();
     }
 }
 
