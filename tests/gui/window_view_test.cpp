@@ -1,0 +1,189 @@
+// View controls on a real window under openbox: zoom label and sizes,
+// opacity steps, keep-above as the window manager sees it, and the toolbar
+// toggle that keeps the image in place on screen.
+// session-options: --screen 1920x1200x24
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "editor/floating_window.h"
+#include "settings/settings.h"
+#include "support/window_support.h"
+
+namespace {
+
+class WindowView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vxtest::register_program_icons();
+        Settings::instance()->toolbars_visible = true;
+    }
+    void TearDown() override {
+        if (fw != nullptr && fw->window != nullptr)
+            fw->handle_close();
+        vxtest::pump_for(20);
+        Settings::instance()->toolbars_visible = true;
+    }
+    void open(bool with_image, int x = 300, int y = 400) {
+        GdkPixbuf* image = with_image ? vxtest::make_image(400, 300) : nullptr;
+        fw = new FloatingWindow(nullptr, image, x, y);  // owned by its window
+        if (image != nullptr)
+            g_object_unref(image);
+        fw->show();
+        ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+    }
+    std::string zoom_text() const { return gtk_label_get_text(GTK_LABEL(fw->zoom_label)); }
+    double opacity() const { return gtk_range_get_value(GTK_RANGE(fw->opacity_scale)); }
+
+    FloatingWindow* fw = nullptr;
+};
+
+TEST_F(WindowView, ZoomLabels) {
+    open(true);
+    EXPECT_EQ(zoom_text(), "100%");
+    const char* kIn[] = {"125%", "156%", "195%", "244%", "305%", "381%", "476%", "476%"};
+    for (const char* label : kIn) {
+        fw->handle_zoom_in();
+        EXPECT_EQ(zoom_text(), label);
+    }
+    fw->handle_zoom_reset();
+    EXPECT_EQ(zoom_text(), "100%");
+    const char* kOut[] = {"80%", "64%", "51%", "40%", "32%", "26%", "20%", "20%"};
+    for (const char* label : kOut) {
+        fw->handle_zoom_out();
+        EXPECT_EQ(zoom_text(), label);
+    }
+}
+
+TEST_F(WindowView, ZoomWithoutAnImageChangesOnlyTheLabel) {
+    open(false);
+    fw->handle_zoom_in();
+    fw->handle_zoom_in();
+    EXPECT_DOUBLE_EQ(fw->zoom_level, 1.5625);
+    EXPECT_EQ(zoom_text(), "156%");
+    int w = 0;
+    int h = 0;
+    gtk_widget_get_size_request(fw->drawing_area, &w, &h);
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(h, -1);
+}
+
+TEST_F(WindowView, ZoomResizesTheWindowButNotBelowTheBars) {
+    open(true);
+    for (int i = 0; i < 3; ++i)
+        fw->handle_zoom_in();  // 195%: 781 x 585
+    vxtest::pump_for(200);
+    const int bars = std::max(FloatingWindow::get_real_preferred_width(fw->toolbar),
+                              FloatingWindow::get_real_preferred_width(fw->bottom_toolbar));
+    int width = gtk_widget_get_allocated_width(GTK_WIDGET(fw->window));
+    EXPECT_GE(width, std::max(bars, 781));
+    EXPECT_GE(gtk_widget_get_allocated_height(fw->drawing_area), 585);
+    for (int i = 0; i < 10; ++i)
+        fw->handle_zoom_out();
+    vxtest::pump_for(200);
+    width = gtk_widget_get_allocated_width(GTK_WIDGET(fw->window));
+    EXPECT_GE(width, bars);
+    // Tight fit: the window shrinks back to the widest bar.
+    EXPECT_LE(width, bars + 20);
+    EXPECT_LE(gtk_widget_get_allocated_height(fw->drawing_area), 300 * 0.21 + 1);
+}
+
+TEST_F(WindowView, OpacitySteps) {
+    open(true);
+    EXPECT_DOUBLE_EQ(opacity(), 1.0);
+    fw->handle_opacity_change(true);
+    EXPECT_DOUBLE_EQ(opacity(), 1.0);
+    for (int i = 0; i < 11; ++i)
+        fw->handle_opacity_change(false);
+    EXPECT_NEAR(opacity(), 0.45, 1e-9);
+    EXPECT_NEAR(gtk_widget_get_opacity(GTK_WIDGET(fw->window)), 0.45, 1e-2);
+    for (int i = 11; i < 18; ++i)
+        fw->handle_opacity_change(false);
+    EXPECT_NEAR(opacity(), 0.1, 1e-9);
+    fw->handle_opacity_change(false);
+    EXPECT_NEAR(opacity(), 0.1, 1e-9);
+    // Moving the slider directly applies as well.
+    gtk_range_set_value(GTK_RANGE(fw->opacity_scale), 0.7);
+    EXPECT_NEAR(gtk_widget_get_opacity(GTK_WIDGET(fw->window)), 0.7, 1e-2);
+}
+
+TEST_F(WindowView, KeepAboveAsTheWindowManagerSeesIt) {
+    open(true);
+    EXPECT_TRUE(fw->keep_above);
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(fw->keep_above_button)));
+    EXPECT_TRUE(vxtest::pump_until(
+        [&] { return vxtest::has_net_wm_state(fw->window, "_NET_WM_STATE_ABOVE"); }));
+
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw->keep_above_button), FALSE);
+    EXPECT_FALSE(fw->keep_above);
+    EXPECT_TRUE(vxtest::pump_until(
+        [&] { return !vxtest::has_net_wm_state(fw->window, "_NET_WM_STATE_ABOVE"); }));
+
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw->keep_above_button), TRUE);
+    EXPECT_TRUE(fw->keep_above);
+    EXPECT_TRUE(vxtest::pump_until(
+        [&] { return vxtest::has_net_wm_state(fw->window, "_NET_WM_STATE_ABOVE"); }));
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(WindowView, ToolbarToggleKeepsTheImageInPlace) {
+    open(true, 300, 400);
+    int x0 = 0;
+    int y0 = 0;
+    ASSERT_TRUE(vxtest::root_origin(fw->drawing_area, &x0, &y0));
+    ASSERT_EQ(y0, 400);
+    int wx = 0;
+    int wy = 0;
+    gtk_window_get_position(fw->window, &wx, &wy);
+    const int toolbar_height = gtk_widget_get_allocated_height(fw->toolbar);
+    ASSERT_GT(toolbar_height, 0);
+
+    fw->handle_toolbar_toggle();  // hide
+    EXPECT_FALSE(fw->toolbars_visible);
+    EXPECT_FALSE(gtk_widget_get_visible(fw->toolbar));
+    EXPECT_FALSE(gtk_widget_get_visible(fw->bottom_toolbar));
+    EXPECT_FALSE(Settings::instance()->toolbars_visible);
+    EXPECT_NE(read_file(Settings::instance()->settings_file_path).find("toolbars_visible=false"),
+              std::string::npos);
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(vxtest::pump_until([&] {
+        gtk_window_get_position(fw->window, &x, &y);
+        return y == wy + toolbar_height;
+    }));
+    ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+    ASSERT_TRUE(vxtest::root_origin(fw->drawing_area, &x, &y));
+    EXPECT_EQ(x, x0);
+    EXPECT_EQ(y, y0);
+
+    fw->handle_toolbar_toggle();  // show again
+    EXPECT_TRUE(fw->toolbars_visible);
+    EXPECT_TRUE(gtk_widget_get_visible(fw->toolbar));
+    ASSERT_TRUE(vxtest::pump_until([&] {
+        gtk_window_get_position(fw->window, &x, &y);
+        return y == wy;
+    }));
+    ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+    ASSERT_TRUE(vxtest::root_origin(fw->drawing_area, &x, &y));
+    EXPECT_EQ(x, x0);
+    EXPECT_EQ(y, y0);
+
+    // The header toggle button flips whatever its state; three flips hide.
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw->toolbar_toggle_button), FALSE);
+    EXPECT_FALSE(fw->toolbars_visible);
+    fw->handle_toolbar_toggle();
+    fw->handle_toolbar_toggle();
+    EXPECT_FALSE(fw->toolbars_visible);
+    EXPECT_FALSE(Settings::instance()->toolbars_visible);
+    // Not updated by the other paths.
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(fw->toolbar_toggle_button)));
+}
+
+}  // namespace
