@@ -200,6 +200,20 @@ TEST(ImageEffectsRandom, RepeatedBlurPassesMatchReference) {
     }
 }
 
+// Cells taller than 257 rows need wider column sums than small ones.
+TEST(ImageEffectsRandom, LargeBlocksMatchReference) {
+    std::mt19937 rng(11);
+    for (int nc : {3, 4}) {
+        for (int block : {256, 257, 258, 300}) {
+            TestImage ours(650, 530, nc, 2, &rng);
+            TestImage reference(ours);
+            ImageEffects::apply_mosaic(ours.pixbuf(), -7, 5, 700, 600, block);
+            effects_reference::mosaic(reference.pixbuf(), -7, 5, 700, 600, block);
+            ASSERT_EQ(ours.data(), reference.data()) << nc << " channels, block " << block;
+        }
+    }
+}
+
 TEST(ImageEffectsMosaic, BlockTenOverTwentyFiveMakesNineCells) {
     std::mt19937 rng(1);
     TestImage image(30, 30, 3, 0, &rng);
