@@ -1,0 +1,172 @@
+// The key table through real key presses: XTest events from xdotool reach
+// the focused annotation window under openbox, and each case checks what the
+// command did. Commands that open dialogs are covered by the table test of
+// the key map alone.
+// session-options: --screen 1920x1200x24
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editor/floating_window.h"
+#include "settings/settings.h"
+#include "support/window_support.h"
+
+namespace {
+
+using Tool = FloatingWindow::Tool;
+
+class WindowKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vxtest::register_program_icons();
+        Settings::instance()->toolbars_visible = true;
+        open();
+    }
+    void TearDown() override {
+        if (fw != nullptr) {
+            if (fw->window != nullptr)
+                fw->handle_close();
+        }
+        vxtest::pump_for(20);
+        Settings::instance()->toolbars_visible = true;
+    }
+
+    void open() {
+        GdkPixbuf* image = vxtest::make_image(300, 200);
+        fw = new FloatingWindow(nullptr, image, 200, 300);  // owned by its window
+        g_object_unref(image);
+        fw->show();
+        ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+        gtk_window_present(fw->window);
+        ASSERT_TRUE(vxtest::pump_until([&] { return gtk_window_is_active(fw->window); }));
+    }
+
+    // Presses the keys and lets the window handle them.
+    void press(const std::string& keys) {
+        ASSERT_TRUE(vxtest::xtest_key(keys)) << keys;
+        vxtest::pump_for(120);
+    }
+
+    FloatingWindow* fw = nullptr;
+};
+
+TEST_F(WindowKeys, ViewAndHistoryKeys) {
+    struct Case {
+        const char* keys;
+        double zoom;
+    };
+    const Case kZoom[] = {
+        {"ctrl+plus", 1.25},
+        {"ctrl+equal", 1.5625},
+        {"ctrl+KP_Add", 1.953125},
+        {"ctrl+minus", 1.5625},
+        {"ctrl+KP_Subtract", 1.25},
+        {"ctrl+0", 1.0},
+        {"ctrl+equal", 1.25},
+        {"ctrl+KP_0", 1.0},
+        {"plus", 1.0},
+        {"0", 1.0},
+    };
+    for (const Case& c : kZoom) {
+        press(c.keys);
+        EXPECT_DOUBLE_EQ(fw->zoom_level, c.zoom) << c.keys;
+    }
+
+    press("Page_Down");
+    EXPECT_NEAR(gtk_range_get_value(GTK_RANGE(fw->opacity_scale)), 0.95, 1e-9);
+    press("Page_Up");
+    EXPECT_NEAR(gtk_range_get_value(GTK_RANGE(fw->opacity_scale)), 1.0, 1e-9);
+
+    press("F11");
+    EXPECT_FALSE(fw->toolbars_visible);
+    press("ctrl+t");
+    EXPECT_TRUE(fw->toolbars_visible);
+
+    fw->handle_rotate();
+    fw->handle_rotate();
+    ASSERT_EQ(fw->history_index, 2);
+    press("ctrl+z");
+    EXPECT_EQ(fw->history_index, 1);
+    press("ctrl+z");
+    EXPECT_EQ(fw->history_index, 0);
+    press("ctrl+shift+z");
+    EXPECT_EQ(fw->history_index, 1);
+    press("ctrl+y");
+    EXPECT_EQ(fw->history_index, 2);
+    press("ctrl+alt+z");  // Alt does not matter with Control
+    EXPECT_EQ(fw->history_index, 1);
+}
+
+TEST_F(WindowKeys, ToolKeysAndModifiers) {
+    struct Case {
+        const char* keys;
+        Tool tool;
+    };
+    const Case kCases[] = {
+        {"r", Tool::Rectangle}, {"shift+r", Tool::FilledRect},
+        {"m", Tool::Marker},    {"alt+p", Tool::Pen},
+        {"l", Tool::Line},      {"a", Tool::Arrow},
+        {"c", Tool::Trim},      {"o", Tool::Mosaic},
+        {"b", Tool::Blur},      {"t", Tool::Text},
+        {"shift+p", Tool::Pen},
+    };
+    for (const Case& c : kCases) {
+        press(c.keys);
+        EXPECT_EQ(fw->current_tool, c.tool) << c.keys;
+    }
+    // With Caps Lock on, R without Shift is still the plain rectangle.
+    press("Caps_Lock");
+    press("r");
+    EXPECT_EQ(fw->current_tool, Tool::Rectangle);
+    press("shift+r");
+    EXPECT_EQ(fw->current_tool, Tool::FilledRect);
+    press("Caps_Lock");
+
+    // Control turns the letters into commands: no tool change.
+    press("ctrl+t");
+    EXPECT_EQ(fw->current_tool, Tool::FilledRect);
+    EXPECT_FALSE(fw->toolbars_visible);
+    press("ctrl+t");
+}
+
+TEST_F(WindowKeys, DigitsReachTheFocusedWidgetBracketsDoNot) {
+    gtk_widget_grab_focus(fw->width_spin);
+    GtkEditable* entry = GTK_EDITABLE(fw->width_spin);
+    gtk_editable_select_region(entry, 0, -1);
+    press("1");
+    press("2");
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(fw->width_spin)), "12");
+    gtk_spin_button_update(GTK_SPIN_BUTTON(fw->width_spin));
+    EXPECT_DOUBLE_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(fw->width_spin)), 12.0);
+    // "]" is the window's even while the spin button has the focus.
+    press("bracketright");
+    EXPECT_DOUBLE_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(fw->width_spin)), 13.0);
+    press("bracketleft");
+    press("bracketleft");
+    EXPECT_DOUBLE_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(fw->width_spin)), 11.0);
+    EXPECT_EQ(fw->current_tool, Tool::Pen);
+}
+
+TEST_F(WindowKeys, CloseKeys) {
+    // Ctrl+Alt+F4 is left to the key map's table: the X keyboard map turns
+    // it into a console switch key before it reaches any window.
+    const char* kClose[] = {"Escape", "ctrl+w", "ctrl+shift+w", "alt+F4", "shift+Escape"};
+    for (const char* keys : kClose) {
+        SCOPED_TRACE(keys);
+        // F4 alone is not a close key.
+        press("F4");
+        ASSERT_NE(fw->window, nullptr);
+        GtkWindow* top = fw->window;
+        g_object_add_weak_pointer(G_OBJECT(top), reinterpret_cast<gpointer*>(&top));
+        press(keys);
+        EXPECT_TRUE(vxtest::pump_until([&] { return top == nullptr; }, 3000));
+        if (top != nullptr) {
+            g_object_remove_weak_pointer(G_OBJECT(top), reinterpret_cast<gpointer*>(&top));
+            fw->handle_close();
+        }
+        fw = nullptr;
+        open();
+    }
+}
+
+}  // namespace
