@@ -1,6 +1,8 @@
 // The X11 selection overlay: construction, drawing, pointer and key input.
 #include "capture/selection_overlay.h"
 
+#include <gdk/gdkx.h>
+
 #include <utility>
 
 #include "capture/geometry.h"
@@ -129,6 +131,13 @@ void SelectionOverlay::report(const SelectionRect& rect) {
         receiver(rect);
 }
 
+unsigned long SelectionOverlay::overlay_root_child() const {
+    GdkWindow* gdk_window = window != nullptr ? gtk_widget_get_window(window) : nullptr;
+    if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window))
+        return None;
+    return find_root_child(GDK_WINDOW_XDISPLAY(gdk_window), GDK_WINDOW_XID(gdk_window));
+}
+
 bool SelectionOverlay::other_windows_open() const {
     if (app == nullptr)
         return false;
@@ -220,7 +229,8 @@ gboolean SelectionOverlay::handle_key_press(GdkEventKey* event) {
 
 void SelectionOverlay::capture_window_under_cursor() {
     capture_trace("[X11 WindowCapture] Start\n");
+    const Window gone = overlay_root_child();
     if (window != nullptr)
         take_off_screen();
-    report(capture_window_rect(margins_from_settings()));
+    report(capture_window_rect(margins_from_settings(), gone));
 }

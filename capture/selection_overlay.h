@@ -47,6 +47,9 @@ private:
     // Hands `rect` to the callback, at most once per overlay.
     void report(const SelectionRect& rect);
     bool other_windows_open() const;
+    // The X window that stands for the overlay among the root's children
+    // (the manager's frame around it, if any); None without a window.
+    unsigned long overlay_root_child() const;
 
     // widgets (owned by the window tree; null once destroyed)
     GtkWidget* window = nullptr;

@@ -3,6 +3,7 @@
 #include "capture/window_geometry.h"
 
 #include <X11/Xatom.h>
+#include <glib.h>
 
 #include <deque>
 #include <memory>
@@ -266,7 +267,47 @@ SelectionRect measure_window(Display* display, Window root, Window child,
     return rect;
 }
 
-SelectionRect capture_window_rect(const WindowMargins& margins) {
+Window find_root_child(Display* display, Window window) {
+    XErrorTrap trap(display);
+    Window current = window;
+    for (int depth = 0; depth < 64; ++depth) {
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, current, &root, &parent, &children, &count))
+            return None;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root)
+            return current;
+        current = parent;
+    }
+    return None;
+}
+
+namespace {
+
+// XQueryPointer, repeated while the pointer's child is still `gone`: a
+// reparenting manager removes the frame of a destroyed window only once it
+// has seen the destruction.
+bool query_pointer_child(Display* display, Window root, Window gone, Window& child) {
+    constexpr int kAttempts = 50;  // 10 ms apart
+    for (int attempt = 0;; ++attempt) {
+        Window pointer_root = None;
+        int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display, root, &pointer_root, &child, &root_x, &root_y, &win_x, &win_y,
+                           &mask))
+            return false;
+        if (gone == None || child != gone || attempt + 1 == kAttempts)
+            return true;
+        g_usleep(10 * 1000);
+    }
+}
+
+}  // namespace
+
+SelectionRect capture_window_rect(const WindowMargins& margins, Window gone) {
     Display* raw = XOpenDisplay(nullptr);
     if (raw == nullptr) {
         capture_trace("[ERROR] XOpenDisplay failed\n");
@@ -275,10 +316,8 @@ SelectionRect capture_window_rect(const WindowMargins& margins) {
     std::unique_ptr<Display, DisplayCloser> display(raw);
     const int screen = DefaultScreen(raw);
     const Window root = RootWindow(raw, screen);
-    Window pointer_root = None, child = None;
-    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(raw, root, &pointer_root, &child, &root_x, &root_y, &win_x, &win_y, &mask)) {
+    Window child = None;
+    if (!query_pointer_child(raw, root, gone, child)) {
         capture_trace("[ERROR] XQueryPointer failed\n");
         return {};
     }

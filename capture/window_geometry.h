@@ -9,8 +9,15 @@
 // The whole lookup: opens a private connection, finds the top-level window
 // under the pointer (or the bare desktop), measures and trims it, closes the
 // connection. Every step is traced on standard output; any failure gives
-// { 0, 0, 0, 0 }.
-SelectionRect capture_window_rect(const WindowMargins& margins);
+// { 0, 0, 0, 0 }. `gone` is the top-level of a window that has just been
+// destroyed (the overlay, or the manager's frame around it): while the server
+// still reports it under the pointer, the lookup waits briefly for the window
+// manager to take it away.
+SelectionRect capture_window_rect(const WindowMargins& margins, Window gone = None);
+
+// The child of the root that contains `window` (its frame under a
+// reparenting manager, else the window itself); None on failure.
+Window find_root_child(Display* display, Window window);
 
 // Measures the top-level window that contains `child` (a child of `root`):
 // geometry, frame extents, window state, margins. A window that has vanished

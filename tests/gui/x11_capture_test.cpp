@@ -1,0 +1,976 @@
+// The X11 capture backend, its overlay and window capture on a real X server
+// (under openbox, and in a nested session without a window manager), driven
+// by XTest input through xdotool while the main loop runs.
+// gtest first: Xlib's None and Bool macros would break its headers.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <fcntl.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/selection_overlay.h"
+#include "capture/window_geometry.h"
+#include "capture/x11_screen_capture.h"
+#include "settings/settings.h"
+#include "tests/support/pattern.h"
+
+namespace {
+
+struct PixbufUnref {
+    void operator()(GdkPixbuf* p) const { g_object_unref(p); }
+};
+using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+
+bool iterate_until(const std::function<bool()>& done, int timeout_ms = 10000) {
+    const gint64 end = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
+    while (!done()) {
+        if (g_get_monotonic_time() > end)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(1000);
+    }
+    return true;
+}
+
+void iterate_for(int ms) {
+    const gint64 end = g_get_monotonic_time() + gint64{ms} * 1000;
+    iterate_until([end] { return g_get_monotonic_time() > end; }, ms + 1000);
+}
+
+// Runs xdotool while the main loop keeps going, so the events it sends are
+// handled as they arrive. `envp` replaces the environment when given.
+bool xdotool(const std::vector<std::string>& args, char** envp = nullptr) {
+    std::vector<char*> argv{const_cast<char*>("xdotool")};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    g_autoptr(GError) error = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), envp,
+                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                       nullptr, nullptr, &pid, &error))
+        return false;
+    struct Exit {
+        bool done = false;
+        int status = -1;
+    };
+    auto* exit = new Exit;  // freed below, or leaked with a hung xdotool
+    g_child_watch_add(
+        pid,
+        [](GPid child, gint status, gpointer data) {
+            static_cast<Exit*>(data)->done = true;
+            static_cast<Exit*>(data)->status = status;
+            g_spawn_close_pid(child);
+        },
+        exit);
+    if (!iterate_until([exit] { return exit->done; }))
+        return false;
+    const bool ok = g_spawn_check_wait_status(exit->status, nullptr);
+    delete exit;
+    return ok;
+}
+
+std::vector<std::string> drag(int x0, int y0, int x1, int y1) {
+    const int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+    return {"mousemove",
+            std::to_string(x0),
+            std::to_string(y0),
+            "sleep",
+            "0.05",
+            "mousedown",
+            "1",
+            "sleep",
+            "0.05",
+            "mousemove",
+            std::to_string(mx),
+            std::to_string(my),
+            "sleep",
+            "0.05",
+            "mousemove",
+            std::to_string(x1),
+            std::to_string(y1),
+            "sleep",
+            "0.05",
+            "mouseup",
+            "1"};
+}
+
+std::vector<std::string> click_at(int x, int y) {
+    return {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.05", "click", "1"};
+}
+
+// Redirects standard output (the capture code's traces) into a file.
+class StdoutCapture {
+public:
+    StdoutCapture() {
+        std::fflush(stdout);
+        char name[] = "/tmp/vx-stdout-XXXXXX";
+        fd_ = mkstemp(name);
+        unlink(name);
+        saved_ = dup(STDOUT_FILENO);
+        dup2(fd_, STDOUT_FILENO);
+    }
+    ~StdoutCapture() { finish(); }
+    std::string finish() {
+        if (saved_ >= 0) {
+            std::fflush(stdout);
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+            saved_ = -1;
+            lseek(fd_, 0, SEEK_SET);
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(fd_, buffer, sizeof buffer)) > 0)
+                text_.append(buffer, n);
+            close(fd_);
+        }
+        return text_;
+    }
+
+private:
+    int fd_ = -1;
+    int saved_ = -1;
+    std::string text_;
+};
+
+bool contains(const std::string& text, const std::string& line) {
+    return text.find(line) != std::string::npos;
+}
+
+// One vx_pattern_window process; `area` is where its pattern lies on screen.
+class PatternWindow {
+public:
+    explicit PatternWindow(const std::vector<std::string>& args) {
+        const std::string program = std::string(VX_PROGRAM_DIR) + "/vx_pattern_window";
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        int out = -1;
+        if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                                      nullptr, nullptr, &pid_, nullptr, &out, nullptr, nullptr))
+            return;
+        ready_ = read_ready_line(out);
+        close(out);
+    }
+    ~PatternWindow() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool ready() const { return ready_; }
+    SelectionRect area;
+    unsigned long xid = 0;
+
+private:
+    bool read_ready_line(int fd) {
+        std::string line;
+        char c;
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
+        while (line.find('\n') == std::string::npos) {
+            if (poll(&p, 1, 10000) <= 0 || read(fd, &c, 1) != 1)
+                return false;
+            line += c;
+        }
+        return std::sscanf(line.c_str(), "ready %d %d %d %d %lu", &area.x, &area.y, &area.width,
+                           &area.height, &xid) == 5;
+    }
+    GPid pid_ = 0;
+    bool ready_ = false;
+};
+
+// Pixels of `image` that differ from the pattern, when the image's top-left
+// pixel lies at pattern pixel (px0, py0).
+int pattern_mismatches(GdkPixbuf* image, int px0, int py0) {
+    const int channels = gdk_pixbuf_get_n_channels(image);
+    const int stride = gdk_pixbuf_get_rowstride(image);
+    const guchar* pixels = gdk_pixbuf_read_pixels(image);
+    int bad = 0;
+    for (int y = 0; y < gdk_pixbuf_get_height(image); ++y) {
+        for (int x = 0; x < gdk_pixbuf_get_width(image); ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            uint8_t r, g, b;
+            pattern_pixel(px0 + x, py0 + y, r, g, b);
+            if (p[0] != r || p[1] != g || p[2] != b)
+                ++bad;
+        }
+    }
+    return bad;
+}
+
+struct Outcome {
+    int calls = 0;
+    bool success = false;
+    int x = -1, y = -1;
+    PixbufPtr image;
+};
+
+CaptureCallback recorder(Outcome& outcome) {
+    return [&outcome](const CaptureResult& result) {
+        ++outcome.calls;
+        outcome.success = result.success;
+        outcome.x = result.x;
+        outcome.y = result.y;
+        outcome.image.reset(result.pixbuf);  // the callback owns the reference
+    };
+}
+
+// One registered application for the whole binary (GTK cannot register a
+// second one in the same process): windows can be added to it without
+// running it.
+GtkApplication* shared_app() {
+    static GtkApplication* app = [] {
+        GtkApplication* created =
+            gtk_application_new("org.vellumix.CaptureTest", G_APPLICATION_NON_UNIQUE);
+        g_autoptr(GError) error = nullptr;
+        if (!g_application_register(G_APPLICATION(created), nullptr, &error))
+            ADD_FAILURE() << "register: " << error->message;
+        return created;
+    }();
+    return app;
+}
+
+// Runs one test of this binary in a process of its own, for tests that run
+// the application to its end (it cannot be used again after that).
+bool passes_in_own_process(const char* test) {
+    g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
+    const std::string command = "VX_OWN_PROCESS=1 " + std::string(exe) + " --gtest_filter=" + test;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<GtkWindow*> app_windows(GtkApplication* app) {
+    std::vector<GtkWindow*> windows;
+    for (GList* l = gtk_application_get_windows(app); l != nullptr; l = l->next)
+        windows.push_back(GTK_WINDOW(l->data));
+    return windows;
+}
+
+bool viewable(GtkWidget* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    return gdk_window != nullptr && gdk_window_is_viewable(gdk_window);
+}
+
+// Waits until the overlay is on screen and has the keyboard focus.
+bool wait_for_overlay(GtkWidget* const& window) {
+    const bool shown = iterate_until([&] {
+        return window != nullptr && viewable(window) && gtk_window_is_active(GTK_WINDOW(window));
+    });
+    iterate_for(100);
+    return shown;
+}
+
+GtkWidget* first_window(GtkApplication* app) {
+    GList* windows = gtk_application_get_windows(app);
+    return windows != nullptr ? GTK_WIDGET(windows->data) : nullptr;
+}
+
+bool wait_for_app_overlay(GtkApplication* app) {
+    GtkWidget* window = nullptr;
+    const bool found = iterate_until([&] {
+        window = first_window(app);
+        return window != nullptr && viewable(window) && gtk_window_is_active(GTK_WINDOW(window));
+    });
+    iterate_for(100);
+    return found;
+}
+
+bool window_manager_running() {
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display),
+                       XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                       XA_WINDOW, &type, &format, &count, &after, &data);
+    if (data != nullptr)
+        XFree(data);
+    return count == 1;
+}
+
+void expect_rect(int x, int y, int w, int h, const SelectionRect& expected) {
+    EXPECT_EQ(x, expected.x);
+    EXPECT_EQ(y, expected.y);
+    EXPECT_EQ(w, expected.width);
+    EXPECT_EQ(h, expected.height);
+}
+
+class X11Capture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A hold released twice, a window added to an unstarted application:
+        // each a critical, and fatal here.
+        g_log_set_always_fatal(
+            static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR));
+        Settings* settings = Settings::instance();
+        settings->delay_ms = 120;
+        settings->window_margin_top = settings->window_margin_bottom = 0;
+        settings->window_margin_left = settings->window_margin_right = 0;
+        app = shared_app();
+        GdkWindow* root = gdk_get_default_root_window();
+        screen_width = gdk_window_get_width(root);
+        screen_height = gdk_window_get_height(root);
+    }
+    void TearDown() override {
+        backend.reset();
+        iterate_for(50);
+    }
+
+    // Starts a capture and waits for its overlay.
+    void start(Outcome& outcome) {
+        backend->start_interactive_capture(app, recorder(outcome));
+        ASSERT_TRUE(wait_for_app_overlay(app));
+    }
+
+    // Clicks at (x, y) on the overlay and returns the traces of the lookup.
+    std::string click_capture(Outcome& outcome, int x, int y) {
+        start(outcome);
+        StdoutCapture out;
+        xdotool(click_at(x, y));
+        iterate_until([&] { return outcome.calls > 0; });
+        return out.finish();
+    }
+
+    GtkApplication* app = nullptr;
+    std::unique_ptr<X11ScreenCapture> backend = std::make_unique<X11ScreenCapture>();
+    int screen_width = 0;
+    int screen_height = 0;
+};
+
+TEST_F(X11Capture, OverlayIsFullScreenUndecoratedTransparentWithCrosshair) {
+    Outcome outcome;
+    start(outcome);
+    GtkWidget* overlay = first_window(app);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(app_windows(app).size(), 1u);
+    EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(overlay)));
+    EXPECT_TRUE(gtk_widget_get_app_paintable(overlay));
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(gdk_screen_get_default());
+    ASSERT_NE(rgba, nullptr) << "Xvfb offers a 32-bit visual";
+    EXPECT_EQ(gtk_widget_get_visual(overlay), rgba);
+    GdkWindow* gdk_window = gtk_widget_get_window(overlay);
+    int x = -1, y = -1;
+    gdk_window_get_origin(gdk_window, &x, &y);
+    expect_rect(x, y, gdk_window_get_width(gdk_window), gdk_window_get_height(gdk_window),
+                {0, 0, screen_width, screen_height});
+    EXPECT_TRUE(gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN);
+    GdkCursor* cursor = gdk_window_get_cursor(gdk_window);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(gdk_cursor_get_cursor_type(cursor), GDK_CURSOR_IS_PIXMAP);
+}
+
+TEST_F(X11Capture, DragDeliversExactlyTheScreenPixelsAfterTheOverlayHasGone) {
+    PatternWindow pattern({"--x", "200", "--y", "150", "--width", "400", "--height", "300"});
+    ASSERT_TRUE(pattern.ready());
+    Outcome outcome;
+    start(outcome);
+    const int x0 = pattern.area.x + 30, y0 = pattern.area.y + 20;
+    // Dragged up-left: the rectangle still starts at its top-left corner.
+    ASSERT_TRUE(xdotool(drag(x0 + 250, y0 + 180, x0, y0)));
+    ASSERT_TRUE(iterate_until([&] { return outcome.calls > 0; }));
+    EXPECT_TRUE(app_windows(app).empty()) << "overlay gone before the grab";
+    ASSERT_TRUE(outcome.success);
+    ASSERT_NE(outcome.image, nullptr);
+    expect_rect(outcome.x, outcome.y, gdk_pixbuf_get_width(outcome.image.get()),
+                gdk_pixbuf_get_height(outcome.image.get()), {x0, y0, 250, 180});
+    EXPECT_EQ(pattern_mismatches(outcome.image.get(), 30, 20), 0);
+    iterate_for(200);
+    EXPECT_EQ(outcome.calls, 1);
+}
+
+TEST_F(X11Capture, DrawsTheSelectionAndIgnoresOtherButtonsAndStrayReleases) {
+    int calls = 0;
+    SelectionRect reported;
+    SelectionOverlay overlay(nullptr, [&](const SelectionRect& r) {
+        ++calls;
+        reported = r;
+    });
+    overlay.start();
+    GtkWidget* const& window = overlay.get_window();
+    ASSERT_TRUE(wait_for_overlay(window));
+
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, screen_width, screen_height);
+    auto render = [&] {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgba(cr, 0.2, 0.4, 0.6, 1);
+        cairo_paint(cr);
+        overlay.on_draw(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    };
+    auto argb = [&](int x, int y) {
+        const unsigned char* row =
+            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        return reinterpret_cast<const uint32_t*>(row)[x];
+    };
+
+    ASSERT_TRUE(xdotool({"mousemove", "100", "100", "click", "3"}));
+    iterate_for(100);
+    render();
+    EXPECT_EQ(argb(130, 120), 0u) << "secondary button starts no selection";
+    EXPECT_EQ(calls, 0);
+
+    ASSERT_TRUE(xdotool({"mousedown", "1", "sleep", "0.05", "mousemove", "160", "140"}));
+    iterate_for(100);
+    render();
+    // Premultiplied ARGB: the fill at alpha 0.25 and the 2-pixel border at
+    // 0.8 replace the pixels below; outside, everything is transparent.
+    const uint32_t fill = argb(130, 120), border = argb(100, 120);
+    EXPECT_NEAR(fill >> 24, 64, 1);
+    EXPECT_NEAR((fill >> 16) & 0xff, 133 * 0.25, 1);
+    EXPECT_NEAR((fill >> 8) & 0xff, 153 * 0.25, 1);
+    EXPECT_EQ(fill & 0xff, 0u);
+    EXPECT_NEAR(border >> 24, 204, 1);
+    EXPECT_NEAR((border >> 16) & 0xff, 133 * 0.8, 1);
+    EXPECT_EQ(argb(50, 50), 0u);
+    EXPECT_EQ(argb(97, 120), 0u);
+    EXPECT_EQ(argb(163, 120), 0u);
+
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(iterate_until([&] { return calls > 0; }));
+    expect_rect(reported.x, reported.y, reported.width, reported.height, {100, 100, 60, 40});
+    EXPECT_EQ(overlay.get_window(), nullptr);
+
+    GdkEventButton stray{};
+    stray.type = GDK_BUTTON_RELEASE;
+    stray.button = 1;
+    EXPECT_FALSE(overlay.handle_button_release(&stray));
+    render();
+    EXPECT_EQ(argb(130, 120), 0xff336699u) << "nothing drawn once hidden";
+    EXPECT_EQ(calls, 1);
+    cairo_surface_destroy(surface);
+}
+
+TEST_F(X11Capture, SelectionSizesAtTheTinyThreshold) {
+    // 4 x 1 is a region; 10 x 0 a region of height 0 (nothing to capture);
+    // 3 x 3 is a click, so window capture.
+    const struct {
+        int dx, dy;
+        bool tiny;
+    } cases[] = {{4, 1, false}, {10, 0, false}, {3, 3, true}};
+    for (const auto& c : cases) {
+        int calls = 0;
+        SelectionRect reported{-9, -9, -9, -9};
+        SelectionOverlay overlay(nullptr, [&](const SelectionRect& r) {
+            ++calls;
+            reported = r;
+        });
+        overlay.start();
+        GtkWidget* const& window = overlay.get_window();
+        ASSERT_TRUE(wait_for_overlay(window));
+        StdoutCapture out;
+        xdotool({"mousemove", "300", "300", "sleep", "0.05", "mousedown", "1", "sleep", "0.05",
+                 "mousemove", std::to_string(300 + c.dx), std::to_string(300 + c.dy), "sleep",
+                 "0.05", "mouseup", "1"});
+        iterate_until([&] { return calls > 0; });
+        const std::string traces = out.finish();
+        EXPECT_EQ(calls, 1) << c.dx << "x" << c.dy;
+        EXPECT_EQ(contains(traces, "[INFO] Tiny selection \u2192 window capture\n"), c.tiny);
+        if (!c.tiny)
+            expect_rect(reported.x, reported.y, reported.width, reported.height,
+                        {300, 300, c.dx, c.dy});
+    }
+}
+
+TEST_F(X11Capture, EnterDuringADragRequestsBrowsingAtOnce) {
+    Outcome outcome;
+    start(outcome);
+    ASSERT_TRUE(xdotool({"mousemove", "100", "100", "mousedown", "1", "sleep", "0.05", "mousemove",
+                         "300", "300", "sleep", "0.05", "key", "Return"}));
+    ASSERT_TRUE(iterate_until([&] { return outcome.calls > 0; }));
+    EXPECT_TRUE(outcome.success);
+    EXPECT_EQ(outcome.image, nullptr);
+    EXPECT_EQ(outcome.x, 0);
+    EXPECT_EQ(outcome.y, 0);
+    EXPECT_TRUE(app_windows(app).empty());
+    xdotool({"mouseup", "1"});
+    iterate_for(200);
+    EXPECT_EQ(outcome.calls, 1);
+}
+
+TEST_F(X11Capture, ASecondRequestWhileOneIsActiveIsIgnored) {
+    Outcome first, second;
+    start(first);
+    backend->start_interactive_capture(app, recorder(second));
+    iterate_for(200);
+    EXPECT_EQ(app_windows(app).size(), 1u) << "one overlay only";
+    ASSERT_TRUE(xdotool({"key", "KP_Enter"}));
+    ASSERT_TRUE(iterate_until([&] { return first.calls > 0; }));
+    iterate_for(200);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 0);
+
+    // Idle again: the next request is taken.
+    Outcome third;
+    start(third);
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(iterate_until([&] { return third.calls == 1; }));
+}
+
+TEST_F(X11Capture, GrabWaitsForTheDelayWithA16MillisecondFloor) {
+    const struct { int delay_ms, at_least_ms; } cases[] = {{0, 16}, {5, 16}, {300, 300}};
+    for (const auto& c : cases) {
+        Settings::instance()->delay_ms = c.delay_ms;
+        Outcome outcome;
+        start(outcome);
+        const gint64 begin = g_get_monotonic_time();
+        gint64 end = 0;
+        backend->start_interactive_capture(app, recorder(outcome));  // ignored: still active
+        backend->on_selection_done({10, 10, 1, 1});
+        iterate_until([&] {
+            if (outcome.calls > 0 && end == 0)
+                end = g_get_monotonic_time();
+            return outcome.calls > 0;
+        });
+        ASSERT_EQ(outcome.calls, 1);
+        EXPECT_GE((end - begin) / 1000, c.at_least_ms) << "delay_ms " << c.delay_ms;
+        ASSERT_NE(outcome.image, nullptr);
+        EXPECT_EQ(gdk_pixbuf_get_width(outcome.image.get()), 1);
+        EXPECT_EQ(gdk_pixbuf_get_height(outcome.image.get()), 1);
+        backend = std::make_unique<X11ScreenCapture>();  // closes the overlay
+        iterate_for(50);
+    }
+}
+
+TEST_F(X11Capture, NothingToCaptureEndsAsFailedWithoutAGrab) {
+    for (const SelectionRect rect :
+         {SelectionRect{0, 0, 0, 0}, SelectionRect{5, 5, 10, 0}, SelectionRect{5, 5, -1, 4}}) {
+        Outcome outcome;
+        start(outcome);
+        backend->on_selection_done(rect);
+        EXPECT_EQ(outcome.calls, 1) << "at once, no timer";
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.image, nullptr);
+        backend = std::make_unique<X11ScreenCapture>();
+    }
+}
+
+TEST_F(X11Capture, CaptureRegionGrabsExactPixelsAndRejectsEmptySizes) {
+    PatternWindow pattern(
+        {"--x", "0", "--y", "0", "--width", "300", "--height", "200", "--undecorated"});
+    ASSERT_TRUE(pattern.ready());
+    const SelectionRect& a = pattern.area;
+    const struct {
+        int x, y, w, h;
+    } regions[] = {{a.x + 7, a.y + 9, 1, 1}, {a.x, a.y, a.width, a.height}};
+    for (const auto& r : regions) {
+        PixbufPtr image(backend->capture_region(r.x, r.y, r.w, r.h));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(gdk_pixbuf_get_width(image.get()), r.w);
+        EXPECT_EQ(gdk_pixbuf_get_height(image.get()), r.h);
+        EXPECT_EQ(pattern_mismatches(image.get(), r.x - a.x, r.y - a.y), 0);
+    }
+    // A region reaching past the screen's corner keeps its full size.
+    PixbufPtr edge(backend->capture_region(screen_width - 10, screen_height - 10, 30, 30));
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(edge.get()), 30);
+    EXPECT_EQ(gdk_pixbuf_get_height(edge.get()), 30);
+
+    for (const auto& size : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-1, -1}}) {
+        testing::internal::CaptureStderr();
+        GdkPixbuf* none = backend->capture_region(0, 0, size.first, size.second);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "X11ScreenCapture: invalid region\n");
+        EXPECT_EQ(none, nullptr);
+    }
+}
+
+TEST_F(X11Capture, EscWithNoOtherWindowQuitsWithoutACallback) {
+    if (g_getenv("VX_OWN_PROCESS") == nullptr) {
+        EXPECT_TRUE(passes_in_own_process("X11Capture.EscWithNoOtherWindowQuits*"));
+        return;
+    }
+    Outcome outcome;
+    struct Run {
+        X11ScreenCapture* backend;
+        Outcome* outcome;
+        bool overlay_seen = false;
+    } run{backend.get(), &outcome};
+    g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication* a, gpointer data) {
+                         auto* r = static_cast<Run*>(data);
+                         r->backend->start_interactive_capture(GTK_APPLICATION(a),
+                                                               recorder(*r->outcome));
+                         r->overlay_seen = wait_for_app_overlay(GTK_APPLICATION(a));
+                         xdotool({"key", "Escape"});
+                     }),
+                     &run);
+    const guint guard = g_timeout_add(15000, G_SOURCE_FUNC(+[](gpointer a) {
+                                          g_application_quit(G_APPLICATION(a));
+                                          return G_SOURCE_REMOVE;
+                                      }),
+                                      app);
+    const gint64 begin = g_get_monotonic_time();
+    g_application_run(G_APPLICATION(app), 0, nullptr);
+    EXPECT_LT(g_get_monotonic_time() - begin, 14 * G_USEC_PER_SEC) << "Esc quit the application";
+    g_source_remove(guard);
+    EXPECT_TRUE(run.overlay_seen);
+    EXPECT_TRUE(app_windows(app).empty());
+    EXPECT_EQ(outcome.calls, 0);
+    backend.reset();  // releases the hold it still has, exactly once
+}
+
+TEST_F(X11Capture, EscWithAnotherWindowOpenEndsOnlyTheCapture) {
+    if (g_getenv("VX_OWN_PROCESS") == nullptr) {
+        EXPECT_TRUE(passes_in_own_process("X11Capture.EscWithAnotherWindowOpen*"));
+        return;
+    }
+    Outcome outcome;
+    struct Run {
+        X11ScreenCapture* backend;
+        Outcome* outcome;
+        GtkWidget* annotation = nullptr;
+        bool overlay_seen = false;
+        bool annotation_kept = false;
+        bool next_request_taken = false;
+    } run{backend.get(), &outcome};
+    const gulong handler = g_signal_connect(
+        app, "activate", G_CALLBACK(+[](GApplication* a, gpointer data) {
+            auto* r = static_cast<Run*>(data);
+            GtkApplication* app = GTK_APPLICATION(a);
+            r->annotation = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            g_object_add_weak_pointer(G_OBJECT(r->annotation),
+                                      reinterpret_cast<gpointer*>(&r->annotation));
+            gtk_application_add_window(app, GTK_WINDOW(r->annotation));
+            gtk_widget_show(r->annotation);
+            r->backend->start_interactive_capture(app, recorder(*r->outcome));
+            r->overlay_seen = wait_for_app_overlay(app) && app_windows(app).size() == 2;
+            xdotool({"key", "Escape"});
+            iterate_for(300);
+            r->annotation_kept = r->annotation != nullptr && app_windows(app).size() == 1;
+            // The backend is idle again and takes a new request.
+            Outcome next;
+            r->backend->start_interactive_capture(app, recorder(next));
+            iterate_for(300);
+            xdotool({"key", "Return"});
+            r->next_request_taken = iterate_until([&] { return next.calls == 1; });
+            // The last window goes: with every hold released the run ends.
+            if (r->annotation != nullptr)
+                gtk_widget_destroy(r->annotation);
+        }),
+        &run);
+    const guint guard = g_timeout_add(20000, G_SOURCE_FUNC(+[](gpointer a) {
+                                          g_application_quit(G_APPLICATION(a));
+                                          return G_SOURCE_REMOVE;
+                                      }),
+                                      app);
+    const gint64 begin = g_get_monotonic_time();
+    g_application_run(G_APPLICATION(app), 0, nullptr);
+    EXPECT_LT(g_get_monotonic_time() - begin, 19 * G_USEC_PER_SEC) << "a hold was kept";
+    g_source_remove(guard);
+    g_signal_handler_disconnect(app, handler);
+    EXPECT_TRUE(run.overlay_seen);
+    EXPECT_TRUE(run.annotation_kept);
+    EXPECT_TRUE(run.next_request_taken);
+    EXPECT_EQ(outcome.calls, 0);
+}
+
+// Window capture under openbox: the frame is the pointer's child of the root,
+// the client's properties live on the window inside it.
+struct WindowCase {
+    const char* name;
+    std::vector<std::string> args;
+    WindowMargins margins;
+    std::vector<std::string> lines;  // traces that must appear
+    std::vector<std::string> absent;
+    int inset;  // margins expected to be cut from each side of the pattern
+};
+
+TEST_F(X11Capture, WindowUnderThePointerIsTrimmedUnderAReparentingManager) {
+    if (!window_manager_running())
+        GTEST_SKIP() << "needs a window manager";
+    const std::string child_line = "[X11 WindowCapture] Found frame extents on child window\n";
+    const std::string skip_line =
+        "[X11 WindowCapture] Window is maximized/fullscreen, skipping margin\n";
+    const WindowCase cases[] = {
+        {"decorated by the manager",
+         {"--x", "150", "--y", "120"},
+         {},
+         {"[X11] Found _NET_FRAME_EXTENTS\n", child_line},
+         {"Applying margins"},
+         0},
+        {"client-side decorated",
+         {"--x", "400", "--y", "300", "--csd", "10,10,8,12"},
+         {},
+         {"[X11] Found _GTK_FRAME_EXTENTS\n", child_line,
+          "[X11 WindowCapture] Frame extents: left=10 right=10 top=8 bottom=12\n"},
+         {"_NET_FRAME_EXTENTS"},
+         0},
+        {"margins on a normal window",
+         {"--x", "150", "--y", "120"},
+         {5, 5, 5, 5},
+         {"[X11 WindowCapture] Applying margins: top=5 bottom=5 left=5 right=5\n"},
+         {skip_line},
+         5},
+        {"maximised", {"--maximize"}, {5, 5, 5, 5}, {skip_line, child_line}, {"Applying"}, 0},
+        {"maximised vertically only",
+         {"--maximize-vert", "--x", "300"},
+         {5, 5, 5, 5},
+         {"Applying margins"},
+         {skip_line},
+         5},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings* s = Settings::instance();
+        s->window_margin_top = c.margins.top;
+        s->window_margin_bottom = c.margins.bottom;
+        s->window_margin_left = c.margins.left;
+        s->window_margin_right = c.margins.right;
+        PatternWindow pattern(c.args);
+        ASSERT_TRUE(pattern.ready());
+        const SelectionRect& a = pattern.area;
+        Outcome outcome;
+        const std::string traces = click_capture(outcome, a.x + a.width / 2, a.y + a.height / 2);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(contains(traces, line)) << line;
+        for (const std::string& text : c.absent)
+            EXPECT_FALSE(contains(traces, text)) << text;
+        EXPECT_TRUE(contains(traces, "[X11 WindowCapture] Start\n"));
+        ASSERT_TRUE(outcome.success) << traces;
+        ASSERT_NE(outcome.image, nullptr);
+        const int i = c.inset;
+        expect_rect(outcome.x, outcome.y, gdk_pixbuf_get_width(outcome.image.get()),
+                    gdk_pixbuf_get_height(outcome.image.get()),
+                    {a.x + i, a.y + i, a.width - 2 * i, a.height - 2 * i});
+        EXPECT_EQ(pattern_mismatches(outcome.image.get(), i, i), 0) << traces;
+        backend = std::make_unique<X11ScreenCapture>();
+    }
+}
+
+TEST_F(X11Capture, FullScreenWindowKeepsItsMarginsAndTheTraceIsExact) {
+    if (!window_manager_running())
+        GTEST_SKIP() << "needs a window manager";
+    Settings* s = Settings::instance();
+    s->window_margin_top = s->window_margin_bottom = s->window_margin_left =
+        s->window_margin_right = 5;
+    PatternWindow pattern({"--fullscreen"});
+    ASSERT_TRUE(pattern.ready());
+    Outcome outcome;
+    const std::string traces = click_capture(outcome, 640, 500);
+    const std::string prefix =
+        "[INFO] Tiny selection \u2192 window capture\n"
+        "[X11 WindowCapture] Start\n"
+        "[X11 WindowCapture] Child window: 0x";
+    EXPECT_EQ(traces.substr(0, prefix.size()), prefix);
+    char tail[512];
+    std::snprintf(tail, sizeof tail,
+                  "[X11 WindowCapture] Raw geometry: origin=0,0 size=%dx%d border=0\n"
+                  "[X11] Found _NET_FRAME_EXTENTS\n"
+                  "[X11 WindowCapture] Found frame extents on child window\n"
+                  "[X11 WindowCapture] Frame extents: left=0 right=0 top=0 bottom=0\n"
+                  "[X11 WindowCapture] Window is maximized/fullscreen, skipping margin\n"
+                  "[X11 WindowCapture] Final: origin=0,0 size=%dx%d\n",
+                  screen_width, screen_height, screen_width, screen_height);
+    EXPECT_TRUE(contains(traces, tail)) << traces;
+    ASSERT_TRUE(outcome.success);
+    EXPECT_EQ(pattern_mismatches(outcome.image.get(), 0, 0), 0);
+}
+
+TEST_F(X11Capture, WindowCaptureEdgeCases) {
+    // Margins eating the whole height: invalid size, failed capture.
+    {
+        Settings::instance()->window_margin_top = 300;
+        Settings::instance()->window_margin_bottom = 300;
+        PatternWindow pattern({"--x", "100", "--y", "100", "--height", "500", "--undecorated"});
+        ASSERT_TRUE(pattern.ready());
+        Outcome outcome;
+        const std::string traces = click_capture(outcome, 200, 300);
+        EXPECT_TRUE(contains(traces, "[ERROR] Window margins produced an invalid capture size\n"))
+            << traces;
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_FALSE(outcome.success);
+        Settings::instance()->window_margin_top = Settings::instance()->window_margin_bottom = 0;
+        backend = std::make_unique<X11ScreenCapture>();
+    }
+    // A window reaching past the right edge is reported with its full size.
+    {
+        PatternWindow pattern({"--x", std::to_string(screen_width - 100), "--y", "200", "--width",
+                               "300", "--undecorated"});
+        ASSERT_TRUE(pattern.ready());
+        Outcome outcome;
+        click_capture(outcome, screen_width - 50, 250);
+        ASSERT_TRUE(outcome.success);
+        expect_rect(outcome.x, outcome.y, gdk_pixbuf_get_width(outcome.image.get()),
+                    gdk_pixbuf_get_height(outcome.image.get()), pattern.area);
+        GdkPixbuf* on_screen = gdk_pixbuf_new_subpixbuf(
+            outcome.image.get(), 0, 0, screen_width - pattern.area.x, pattern.area.height);
+        EXPECT_EQ(pattern_mismatches(on_screen, 0, 0), 0);
+        g_object_unref(on_screen);
+        backend = std::make_unique<X11ScreenCapture>();
+    }
+    // The bare desktop: the full screen.
+    {
+        Outcome outcome;
+        const std::string traces = click_capture(outcome, 20, 20);
+        EXPECT_TRUE(
+            contains(traces, "[X11 WindowCapture] Desktop clicked, capturing full screen\n"))
+            << traces;
+        ASSERT_TRUE(outcome.success);
+        expect_rect(outcome.x, outcome.y, gdk_pixbuf_get_width(outcome.image.get()),
+                    gdk_pixbuf_get_height(outcome.image.get()),
+                    {0, 0, screen_width, screen_height});
+    }
+}
+
+TEST_F(X11Capture, NoConnectionForTheLookupIsAFailedCapture) {
+    char** env = g_get_environ();  // xdotool keeps the real display
+    const std::string display = g_getenv("DISPLAY");
+    Outcome outcome;
+    start(outcome);
+    g_setenv("DISPLAY", ":4095", TRUE);
+    StdoutCapture out;
+    xdotool(click_at(400, 400), env);
+    iterate_until([&] { return outcome.calls > 0; });
+    const std::string traces = out.finish();
+    g_setenv("DISPLAY", display.c_str(), TRUE);
+    g_strfreev(env);
+    EXPECT_TRUE(contains(traces, "[ERROR] XOpenDisplay failed\n")) << traces;
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_FALSE(outcome.success);
+}
+
+class XlibWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        root = DefaultRootWindow(display);
+    }
+    void TearDown() override { XCloseDisplay(display); }
+    Window make_window(int x, int y, int w, int h) {
+        const Window window = XCreateSimpleWindow(display, root, x, y, w, h, 0, 0, 0);
+        XSync(display, False);
+        return window;
+    }
+    void set_cardinals(Window window, const char* name, int format, const long* values, int count) {
+        std::vector<short> shorts(values, values + count);
+        const unsigned char* data = format == 32
+                                        ? reinterpret_cast<const unsigned char*>(values)
+                                        : reinterpret_cast<const unsigned char*>(shorts.data());
+        XChangeProperty(display, window, XInternAtom(display, name, False), XA_CARDINAL, format,
+                        PropModeReplace, data, count);
+        XSync(display, False);
+    }
+    Display* display = nullptr;
+    Window root = None;
+};
+
+TEST_F(XlibWindows, FrameExtentPropertiesWithTheWrongShapeAreSkipped) {
+    const long three[] = {1, 2, 3};
+    const long four[] = {4, 5, 6, 7};
+    const long gtk[] = {10, 10, 8, 12};
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, std::pair<int, std::vector<long>>>> properties;
+        bool found;
+        int left;
+    } cases[] = {
+        {"both: _GTK_FRAME_EXTENTS wins",
+         {{"_NET_FRAME_EXTENTS", {32, {four, four + 4}}},
+          {"_GTK_FRAME_EXTENTS", {32, {gtk, gtk + 4}}}},
+         true,
+         10},
+        {"three items: the next property is tried",
+         {{"_GTK_FRAME_EXTENTS", {32, {three, three + 3}}},
+          {"_NET_FRAME_EXTENTS", {32, {four, four + 4}}}},
+         true,
+         4},
+        {"three items only", {{"_NET_FRAME_EXTENTS", {32, {three, three + 3}}}}, false, -1},
+        {"16-bit items", {{"_GTK_FRAME_EXTENTS", {16, {gtk, gtk + 4}}}}, false, -1},
+        {"none", {}, false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Window window = make_window(10, 10, 50, 50);
+        for (const auto& [name, value] : c.properties)
+            set_cardinals(window, name, value.first, value.second.data(),
+                          static_cast<int>(value.second.size()));
+        int left = -1, right = -1, top = -1, bottom = -1;
+        EXPECT_EQ(get_frame_extents(display, window, left, right, top, bottom), c.found);
+        EXPECT_EQ(left, c.left);
+        XDestroyWindow(display, window);
+    }
+}
+
+TEST_F(XlibWindows, AWindowThatVanishedIsAFailedLookupNotACrash) {
+    const Window window = make_window(10, 10, 50, 50);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    StdoutCapture out;
+    const SelectionRect rect = measure_window(display, root, window, {5, 5, 5, 5});
+    const std::string traces = out.finish();
+    EXPECT_TRUE(contains(traces, "[ERROR] XGetGeometry failed\n")) << traces;
+    expect_rect(rect.x, rect.y, rect.width, rect.height, {0, 0, 0, 0});
+    EXPECT_EQ(find_client_window(display, window), static_cast<Window>(None));
+    // The connection is still usable afterwards.
+    const Window other = make_window(20, 30, 40, 50);
+    const SelectionRect measured = measure_window(display, root, other, {});
+    expect_rect(measured.x, measured.y, measured.width, measured.height, {20, 30, 40, 50});
+    XDestroyWindow(display, other);
+}
+
+// Without a window manager, windows are direct children of the root and
+// carry their own properties; nothing is looked up inside them. These run in
+// a nested session started by WithoutWindowManager.RunsInItsOwnSession.
+TEST_F(X11Capture, WithoutManagerTheToplevelCarriesItsOwnProperties) {
+    if (window_manager_running())
+        GTEST_SKIP() << "runs in a session without a window manager";
+    const struct {
+        std::vector<std::string> args;
+        const char* found;
+    } cases[] = {
+        {{"--x", "100", "--y", "80"}, nullptr},
+        {{"--x", "500", "--y", "400", "--csd", "10,10,8,12"}, "[X11] Found _GTK_FRAME_EXTENTS\n"},
+    };
+    for (const auto& c : cases) {
+        PatternWindow pattern(c.args);
+        ASSERT_TRUE(pattern.ready());
+        const SelectionRect& a = pattern.area;
+        Outcome outcome;
+        const std::string traces = click_capture(outcome, a.x + a.width / 2, a.y + a.height / 2);
+        char child[128];
+        std::snprintf(child, sizeof child, "Child window: 0x%lx, Toplevel: 0x%lx\n", pattern.xid,
+                      pattern.xid);
+        EXPECT_TRUE(contains(traces, child)) << traces;
+        EXPECT_FALSE(contains(traces, "on child window")) << traces;
+        if (c.found != nullptr) {
+            EXPECT_TRUE(contains(traces, c.found)) << traces;
+        }
+        ASSERT_TRUE(outcome.success) << traces;
+        expect_rect(outcome.x, outcome.y, gdk_pixbuf_get_width(outcome.image.get()),
+                    gdk_pixbuf_get_height(outcome.image.get()), a);
+        EXPECT_EQ(pattern_mismatches(outcome.image.get(), 0, 0), 0);
+        backend = std::make_unique<X11ScreenCapture>();
+    }
+}
+
+TEST(WithoutWindowManager, RunsInItsOwnSession) {
+    if (g_getenv("VX_NESTED_NO_WM") != nullptr)
+        GTEST_SKIP() << "already nested";
+    g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
+    ASSERT_NE(exe, nullptr);
+    const std::string self = exe;
+    const std::string command = "VX_NESTED_NO_WM=1 " + std::string(VELLUMIX_SOURCE_DIR) +
+                                "/tools/session --no-wm -- " + self +
+                                " --gtest_filter=X11Capture.WithoutManager*:X11Capture.Drag*";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The display-free rules of the X11 capture: grab delay, tiny selections,
+// drag normalisation, frame extents, window state and margins.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "capture/geometry.h"
+
+namespace {
+
+void expect_rect(const SelectionRect& actual, const SelectionRect& expected) {
+    EXPECT_EQ(actual.x, expected.x);
+    EXPECT_EQ(actual.y, expected.y);
+    EXPECT_EQ(actual.width, expected.width);
+    EXPECT_EQ(actual.height, expected.height);
+}
+
+TEST(GrabDelay, HasA16MillisecondFloor) {
+    const struct {
+        int setting, expected;
+    } cases[] = {{-50, 16}, {0, 16}, {15, 16}, {16, 16}, {17, 17}, {120, 120}, {500, 500}};
+    for (const auto& c : cases)
+        EXPECT_EQ(grab_delay_ms(c.setting), c.expected) << c.setting;
+}
+
+TEST(Selection, TinyMeansAtMostThreePixelsOnBothAxes) {
+    const struct {
+        int dx, dy;
+        bool tiny;
+    } cases[] = {{0, 0, true},  {3, 3, true},   {3, 0, true}, {4, 1, false},
+                 {1, 4, false}, {10, 0, false}, {4, 4, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(is_tiny_selection(c.dx, c.dy), c.tiny) << c.dx << "x" << c.dy;
+}
+
+TEST(Selection, DragIsNormalisedToTopLeftAndPositiveSize) {
+    expect_rect(normalized_selection(10, 20, 110, 70), {10, 20, 100, 50});
+    expect_rect(normalized_selection(110, 70, 10, 20), {10, 20, 100, 50});
+    expect_rect(normalized_selection(110, 20, 10, 70), {10, 20, 100, 50});
+    expect_rect(normalized_selection(5, 5, 15, 5), {5, 5, 10, 0});
+}
+
+TEST(FrameExtents, OnlyExactlyFourItemsCount) {
+    const long items[] = {10, 10, 8, 12, 99};
+    FrameExtents extents{1, 2, 3, 4};
+    for (unsigned long count : {0ul, 3ul, 5ul}) {
+        EXPECT_FALSE(parse_frame_extents(items, count, extents)) << count;
+        EXPECT_EQ(extents.left, 1);
+    }
+    EXPECT_FALSE(parse_frame_extents(nullptr, 4, extents));
+    ASSERT_TRUE(parse_frame_extents(items, 4, extents));
+    EXPECT_EQ(extents.left, 10);
+    EXPECT_EQ(extents.right, 10);
+    EXPECT_EQ(extents.top, 8);
+    EXPECT_EQ(extents.bottom, 12);
+}
+
+TEST(FrameExtents, TrimOriginAndSize) {
+    // A client-side decorated window's invisible border of 10, 10, 8, 12.
+    expect_rect(apply_frame_extents({100, 200, 400, 300}, {10, 10, 8, 12}), {110, 208, 380, 280});
+    expect_rect(apply_frame_extents({0, 0, 50, 50}, {0, 0, 0, 0}), {0, 0, 50, 50});
+    expect_rect(apply_frame_extents({0, 0, 10, 10}, {6, 6, 0, 0}), {6, 0, -2, 10});
+}
+
+TEST(WindowState, MarginsAreSkippedOnlyForFullScreenOrBothMaximised) {
+    const unsigned long horz = 301, vert = 302, full = 303, other = 400;
+    const struct {
+        std::vector<unsigned long> atoms;
+        bool skips;
+    } cases[] = {
+        {{}, false},     {{other}, false},      {{horz}, false},
+        {{vert}, false}, {{horz, vert}, true},  {{vert, other, horz}, true},
+        {{full}, true},  {{other, full}, true},
+    };
+    for (const auto& c : cases) {
+        const WindowState state =
+            parse_window_state(c.atoms.data(), c.atoms.size(), horz, vert, full);
+        EXPECT_EQ(skips_margins(state), c.skips) << c.atoms.size();
+    }
+}
+
+TEST(Margins, AppliedOnlyWhenOneIsPositiveAndThenAllFour) {
+    const SelectionRect window{100, 100, 400, 500};
+    const struct {
+        WindowMargins margins;
+        bool applies;
+        SelectionRect expected;
+    } cases[] = {
+        {{0, 0, 0, 0}, false, window},
+        {{5, 5, 5, 5}, true, {105, 105, 390, 490}},
+        // top 5, right -5: moves 5 down, loses 5 in height, gains 5 in width
+        {{5, 0, 0, -5}, true, {100, 105, 405, 495}},
+        {{-5, 0, 0, 0}, false, window},
+        {{0, 0, 3, -8}, true, {103, 100, 405, 500}},
+        {{300, 300, 0, 0}, true, {100, 400, 400, -100}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(margins_apply(c.margins), c.applies) << c.margins.top << "," << c.margins.right;
+        if (c.applies)
+            expect_rect(apply_margins(window, c.margins), c.expected);
+    }
+}
+
+TEST(Margins, InvalidSizeBelowOnePixel) {
+    const struct {
+        SelectionRect rect;
+        bool valid;
+    } cases[] = {{{0, 0, 1, 1}, true},   {{0, 0, 0, 5}, false},      {{0, 0, 5, 0}, false},
+                 {{0, 0, -1, 5}, false}, {{0, 0, 400, -100}, false}, {{-10, -10, 3, 3}, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(is_valid_capture_size(c.rect), c.valid) << c.rect.width << "x" << c.rect.height;
+}
+
+}  // namespace
