@@ -16,16 +16,21 @@
 ScreenCaptureFactory::DisplayServer ScreenCaptureFactory::detect_display_server() {
     const char* session = g_getenv("XDG_SESSION_TYPE");
     if (session != nullptr) {
-        if (std::strcmp(session, "wayland") == 0) return DisplayServer::Wayland;
-        if (std::strcmp(session, "x11") == 0) return DisplayServer::X11;
+        if (std::strcmp(session, "wayland") == 0)
+            return DisplayServer::Wayland;
+        if (std::strcmp(session, "x11") == 0)
+            return DisplayServer::X11;
     }
     GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr) return DisplayServer::Unknown;
+    if (display == nullptr)
+        return DisplayServer::Unknown;
 #ifdef GDK_WINDOWING_WAYLAND
-    if (GDK_IS_WAYLAND_DISPLAY(display)) return DisplayServer::Wayland;
+    if (GDK_IS_WAYLAND_DISPLAY(display))
+        return DisplayServer::Wayland;
 #endif
 #ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(display)) return DisplayServer::X11;
+    if (GDK_IS_X11_DISPLAY(display))
+        return DisplayServer::X11;
 #endif
     return DisplayServer::Unknown;
 }
