@@ -139,7 +139,12 @@ void FloatingWindow::handle_pick_color() {
     GtkWidget* dialog = gtk_color_chooser_dialog_new(_("Select Color"), window);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &color);
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+    enter_nested_loop();
+    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    leave_nested_loop();
+    // After a close inside the loop the widget pointers are null, so only the
+    // field and the settings take the colour.
+    if (response == GTK_RESPONSE_OK) {
         gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(dialog), &color);
         if (color_button != nullptr)
             gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(color_button), &color);
