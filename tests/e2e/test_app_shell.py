@@ -67,6 +67,24 @@ def home_with_ui_language(value):
     return home
 
 
+def built_catalogue():
+    mo = os.path.join(vxtest.BINARY_DIR, "ja", "LC_MESSAGES", "Vellumix.mo")
+    if not os.path.isfile(mo):
+        raise AssertionError(mo + " was not built")
+    return mo
+
+
+def working_folder(languages):
+    """A folder laid out like the source root after a build, with the built
+    Japanese catalogue standing in for each of `languages`."""
+    work = tempfile.mkdtemp(prefix="work-", dir=vxtest.SESSION_ROOT)
+    for lang in languages:
+        folder = os.path.join(work, "build", lang, "LC_MESSAGES")
+        os.makedirs(folder)
+        shutil.copy(built_catalogue(), folder)
+    return work
+
+
 class InterfaceLanguage(unittest.TestCase):
     # gettext honours "LANGUAGE" only outside the plain C locale.
     ENV = {"LANG": "C.UTF-8", "LANGUAGE": "fr"}
@@ -74,6 +92,9 @@ class InterfaceLanguage(unittest.TestCase):
     def test_setting_decides_language_of_the_help_text(self):
         # GLib translates its --help text by "LANGUAGE", so the text shows
         # which value the process ended up with; the caller passes "fr".
+        # GLib may also hold back its translations for a language the program
+        # itself lacks, hence a catalogue of ours for both.
+        work = working_folder(["ja", "fr"])
         japanese, french = glib_translation("Usage:", "ja"), glib_translation("Usage:", "fr")
         self.assertNotIn("Usage:", japanese + french,
                          "GLib's Japanese and French catalogues are missing (libglib2.0-data)")
@@ -85,19 +106,14 @@ class InterfaceLanguage(unittest.TestCase):
         ]
         for value, expected in cases:
             with self.subTest(ui_language=value):
-                app = vxtest.Vellumix(home=home_with_ui_language(value), args=["--help"],
-                                      env=self.ENV).start()
+                app = vxtest.Vellumix(home=home_with_ui_language(value), cwd=work,
+                                      args=["--help"], env=self.ENV).start()
                 self.assertEqual(app.wait_exit(), 0, app.text("stderr"))
                 time.sleep(0.1)  # let the reader take the rest of the pipe
                 self.assertTrue(app.text().startswith(expected), app.text())
 
     def test_japanese_catalogue_beside_the_working_folder_is_used(self):
-        mo = os.path.join(vxtest.BINARY_DIR, "ja", "LC_MESSAGES", "Vellumix.mo")
-        self.assertTrue(os.path.isfile(mo), mo + " was not built")
-        # A working folder laid out like the source root after a build.
-        work = tempfile.mkdtemp(prefix="work-", dir=vxtest.SESSION_ROOT)
-        os.makedirs(os.path.join(work, "build", "ja", "LC_MESSAGES"))
-        shutil.copy(mo, os.path.join(work, "build", "ja", "LC_MESSAGES"))
+        work = working_folder(["ja"])
         expected = os.path.join(work, "build", "ja", "LC_MESSAGES", "Vellumix.mo")
 
         # Shift held: the browse window builds its labels through gettext,
