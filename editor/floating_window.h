@@ -142,6 +142,8 @@ public:
     ShapeStyle current_style() const;
     // Releases the cached cairo surface of the shown image (see on_draw).
     void drop_view_surface();
+    // Queues the redraw that follows a motion during a drag.
+    void queue_preview_redraw(bool freehand);
 
     // --- commits (window_commit.cpp)
     static gboolean on_drawing_area_button_release(GtkWidget*, GdkEventButton* event, void* self);
@@ -255,6 +257,16 @@ public:
     // Identity of the image the surface was made from, with a weak reference
     // that drops the surface when that image is finalized.
     const GdkPixbuf* view_surface_source = nullptr;
+    // What the screen shows of a pen or marker drag once the queued redraws
+    // have run, so that a motion that only adds a point repaints just the
+    // area around the newest segment (window_tools.cpp). points == 0: unknown.
+    struct QueuedPreview {
+        Tool tool = Tool::Pen;
+        ShapeStyle style;
+        double zoom = 1.0;
+        size_t points = 0;
+    };
+    QueuedPreview queued_preview;
 
 private:
     // Lifetime across nested main-loop iterations (window_layout.cpp).

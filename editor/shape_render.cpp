@@ -139,6 +139,24 @@ ArrowHead arrow_head(double start_x, double start_y, double current_x, double cu
              current_y - length * std::sin(theta + kHalfHeadAngle)}};
 }
 
+bool operator==(const ShapeStyle& a, const ShapeStyle& b) {
+    return gdk_rgba_equal(&a.color, &b.color) && a.line_width == b.line_width &&
+           a.shadow_enabled == b.shadow_enabled && a.shadow_offset == b.shadow_offset &&
+           gdk_rgba_equal(&a.shadow_color, &b.shadow_color) &&
+           a.outline_enabled == b.outline_enabled && a.outline_width == b.outline_width &&
+           gdk_rgba_equal(&a.outline_color, &b.outline_color);
+}
+
+ShapeRect freehand_growth_area(const Point& previous, const Point& newest,
+                               const ShapeStyle& style) {
+    // Half the marker's width times the square cap's diagonal is below
+    // 2 * line_width; the pen reaches half its width plus the shadow offset.
+    const double margin = 2.0 * std::fabs(style.line_width) + std::fabs(style.shadow_offset) + 2.0;
+    return {std::fmin(previous.x, newest.x) - margin, std::fmin(previous.y, newest.y) - margin,
+            std::fabs(newest.x - previous.x) + 2.0 * margin,
+            std::fabs(newest.y - previous.y) + 2.0 * margin};
+}
+
 void render_pen(cairo_t* cr, const std::vector<Point>& points, const ShapeStyle& style,
                 bool with_outline) {
     if (points.empty())

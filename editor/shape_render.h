@@ -60,6 +60,16 @@ void render_marker(cairo_t* cr, const std::vector<Point>& points, const ShapeSty
 void render_shape(cairo_t* cr, ShapeKind kind, double start_x, double start_y, double current_x,
                   double current_y, const ShapeStyle& style);
 
+bool operator==(const ShapeStyle& a, const ShapeStyle& b);
+inline bool operator!=(const ShapeStyle& a, const ShapeStyle& b) {
+    return !(a == b);
+}
+
+// The area, in image pixels, whose pixels can change when the freehand path
+// of the pen or marker preview grows by the segment from `previous` to
+// `newest`: the segment, its join, its cap and its shadow, with a margin.
+ShapeRect freehand_growth_area(const Point& previous, const Point& newest, const ShapeStyle& style);
+
 // Dims the image outside `selection` and frames the selection.
 void render_selection_overlay(cairo_t* cr, double image_width, double image_height,
                               const ShapeRect& selection);

@@ -1,4 +1,6 @@
 // Tool choice, pointer input, live preview and the style controls.
+#include <cmath>
+
 #include "app/i18n.h"
 #include "editor/floating_window.h"
 #include "settings/settings.h"
@@ -82,6 +84,7 @@ gboolean FloatingWindow::on_drawing_area_button_press(GtkWidget*, GdkEventButton
         self->start_y = self->current_y = y;
         self->stroke_points.clear();
         self->stroke_points.push_back({x, y});
+        self->queued_preview.points = 0;
     }
     return TRUE;
 }
@@ -93,11 +96,39 @@ gboolean FloatingWindow::on_drawing_area_motion_notify(GtkWidget*, GdkEventMotio
         return TRUE;
     self->current_x = event->x / self->zoom_level;
     self->current_y = event->y / self->zoom_level;
-    if (self->current_tool == Tool::Pen || self->current_tool == Tool::Marker)
+    const bool freehand = self->current_tool == Tool::Pen || self->current_tool == Tool::Marker;
+    if (freehand)
         self->stroke_points.push_back({self->current_x, self->current_y});
     if (self->drawing_area != nullptr)
-        gtk_widget_queue_draw(self->drawing_area);
+        self->queue_preview_redraw(freehand);
     return TRUE;
+}
+
+void FloatingWindow::queue_preview_redraw(bool freehand) {
+    // A freehand preview only grows at its end: when the screen (once the
+    // redraws queued so far have run) shows all but the newest point with
+    // the same tool, style and zoom, only the area around the newest segment
+    // changes. Repainting just that keeps a drag over a large image fast.
+    const size_t n = stroke_points.size();
+    const ShapeStyle style = current_style();
+    const QueuedPreview& q = queued_preview;
+    const bool grows = freehand && n >= 2 && q.points == n - 1 && q.tool == current_tool &&
+                       q.zoom == zoom_level && q.style == style;
+    queued_preview = {current_tool, style, zoom_level, freehand ? n : 0};
+    if (!grows) {
+        gtk_widget_queue_draw(drawing_area);
+        return;
+    }
+    const ShapeRect area = freehand_growth_area(stroke_points[n - 2], stroke_points[n - 1], style);
+    const double width = gtk_widget_get_allocated_width(drawing_area);
+    const double height = gtk_widget_get_allocated_height(drawing_area);
+    const double x0 = CLAMP(std::floor(area.x * zoom_level) - 2.0, 0.0, width);
+    const double y0 = CLAMP(std::floor(area.y * zoom_level) - 2.0, 0.0, height);
+    const double x1 = CLAMP(std::ceil((area.x + area.width) * zoom_level) + 2.0, 0.0, width);
+    const double y1 = CLAMP(std::ceil((area.y + area.height) * zoom_level) + 2.0, 0.0, height);
+    if (x1 > x0 && y1 > y0)
+        gtk_widget_queue_draw_area(drawing_area, static_cast<int>(x0), static_cast<int>(y0),
+                                   static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
 }
 
 gboolean FloatingWindow::on_draw(GtkWidget*, cairo_t* cr, void* data) {

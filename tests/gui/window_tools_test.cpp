@@ -544,6 +544,57 @@ TEST_F(WindowTools, RealPointerDragThroughXTestCommitsALine) {
     EXPECT_TRUE(near(pixel(fw_->shown_image(), 150, 90), {255, 255, 255}));
 }
 
+// A pen drag repaints only around its newest segment; what the screen shows
+// must still equal a full repaint of the same state, also after the style
+// and the tool change in the middle of the drag.
+TEST_F(WindowTools, PartialRedrawsOfAPenDragShowTheSameAsAFullRedraw) {
+    open(vxtest::make_image(640, 360));
+    fw_->show();
+    ASSERT_TRUE(vxtest::wait_until_placed(fw_->window));
+    fw_->shadow_enabled = true;
+    fw_->handle_tool_change(Tool::Line);
+    press(100, 100);
+    move(200, 150);
+    vxtest::pump_for(40);
+    fw_->handle_tool_change(Tool::Pen);  // the line preview must go entirely
+    for (int i = 0; i < 120; ++i) {
+        const double t = i / 120.0;
+        move(320 + 250 * std::sin(6.3 * t) + 30 * std::sin(40 * t),
+             180 + 140 * std::sin(9.1 * t + 0.3));
+        if (i == 50)
+            gtk_spin_button_set_value(GTK_SPIN_BUTTON(fw_->width_spin), 14);
+        if (i == 80)
+            fw_->handle_tool_change(Tool::Marker);
+        if (i % 3 == 0)  // sometimes several motions per frame
+            vxtest::pump_for(20);
+    }
+    vxtest::pump_for(150);
+
+    GdkWindow* area_window = gtk_widget_get_window(fw_->drawing_area);
+    GtkAllocation alloc;
+    gtk_widget_get_allocation(fw_->drawing_area, &alloc);
+    if (gtk_widget_get_has_window(fw_->drawing_area))
+        alloc.x = alloc.y = 0;
+    ASSERT_GE(alloc.width, 640);
+    ASSERT_GE(alloc.height, 360);
+    // Painted on the X server, so compared with the server's own full repaint.
+    Pixbuf screen(gdk_pixbuf_get_from_window(area_window, alloc.x, alloc.y, 640, 360));
+    ASSERT_NE(screen, nullptr);
+    gtk_widget_queue_draw(fw_->drawing_area);
+    vxtest::pump_for(150);
+    Pixbuf want(gdk_pixbuf_get_from_window(area_window, alloc.x, alloc.y, 640, 360));
+    int differing = 0;
+    for (int y = 0; y < 360; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const Rgb p = pixel(screen.get(), x, y), q = pixel(want.get(), x, y);
+            if (p.r != q.r || p.g != q.g || p.b != q.b)
+                ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    release();
+}
+
 // --- the cached view surface against GDK's own painting of the pixbuf
 
 Pixbuf random_pixbuf(int width, int height, bool alpha, bool opaque, unsigned seed) {
