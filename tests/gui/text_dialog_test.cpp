@@ -233,8 +233,10 @@ TEST_F(TextDialog, EmptyTextIsEmptyNotNull) {
     g_free(family);
 }
 
-TEST_F(TextDialog, AFontNameWithoutASizeChangesNothing) {
-    for (const char* font : {"Serif", "no such font at all"}) {
+TEST_F(TextDialog, AFontNameWithoutAUsableSizeChangesNothing) {
+    // The font button hands such names back as they are; Pango reads them
+    // as a family without a size, which would draw the text at size 0.
+    for (const char* font : {"Serif", "no such font at all", "", "Sans 0"}) {
         DialogAnswer answer;
         answer.text = "kept";
         answer.font = font;
@@ -242,12 +244,8 @@ TEST_F(TextDialog, AFontNameWithoutASizeChangesNothing) {
         char* family = g_strdup("Sans");
         g_autofree char* text = run(&answer, &size, &family);
         EXPECT_STREQ(text, "kept") << font;
-        // The font button may add a size of its own; without one, nothing changes.
-        if (size != 24.0) {
-            EXPECT_GT(size, 0.0) << font;
-        } else {
-            EXPECT_STREQ(family, "Sans") << font;
-        }
+        EXPECT_DOUBLE_EQ(size, 24.0) << font;
+        EXPECT_STREQ(family, "Sans") << font;
         g_free(family);
     }
 }
