@@ -1,6 +1,20 @@
 // Edit history: push, undo, redo and rotate.
 #include "editor/floating_window.h"
 
+namespace {
+
+// Shared tail of undo and redo once the position has moved.
+void show_history_position(FloatingWindow* fw) {
+    fw->resize_to_image();
+    if (fw->window == nullptr)
+        return;  // closed while the layout was updated
+    if (fw->drawing_area != nullptr)
+        gtk_widget_queue_draw(fw->drawing_area);
+    fw->update_action_sensitivity();
+}
+
+}  // namespace
+
 void FloatingWindow::push_history(GdkPixbuf* image) {
     if (image == nullptr)
         return;
@@ -15,16 +29,6 @@ void FloatingWindow::push_history(GdkPixbuf* image) {
     history_index = static_cast<int32_t>(history.size()) - 1;
     if (undo_button != nullptr && redo_button != nullptr)
         update_action_sensitivity();
-}
-
-// Shared tail of undo and redo once the position has moved.
-static void show_history_position(FloatingWindow* fw) {
-    fw->resize_to_image();
-    if (fw->window == nullptr)
-        return;  // closed while the layout was updated
-    if (fw->drawing_area != nullptr)
-        gtk_widget_queue_draw(fw->drawing_area);
-    fw->update_action_sensitivity();
 }
 
 void FloatingWindow::handle_undo() {

@@ -9,10 +9,8 @@ FloatingWindow* self_of(gpointer data) {
     return static_cast<FloatingWindow*>(data);
 }
 
-}  // namespace
-
 // Shared tail of the three zoom commands: label, sizes, redraw.
-static void apply_zoom(FloatingWindow* fw) {
+void apply_zoom(FloatingWindow* fw) {
     fw->update_zoom_label();
     fw->resize_to_image();
     if (fw->window == nullptr)
@@ -20,6 +18,8 @@ static void apply_zoom(FloatingWindow* fw) {
     if (fw->drawing_area != nullptr)
         gtk_widget_queue_draw(fw->drawing_area);
 }
+
+}  // namespace
 
 void FloatingWindow::handle_zoom_in() {
     if (zoom_level >= kZoomMax)
