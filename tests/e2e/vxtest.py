@@ -49,7 +49,8 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
 
 def find_windows(pid=None, name=None, class_name=None, only_visible=True):
     """Window ids (ints) matching the given properties, through xdotool."""
-    args = ["search"]
+    # --all: every given condition must hold (xdotool's default is "any").
+    args = ["search", "--all"]
     if only_visible:
         args.append("--onlyvisible")
     if pid is not None:
