@@ -5,8 +5,6 @@ std::string FloatingWindow::generate_save_path() {
     return {};
 }
 
-void FloatingWindow::handle_save() {
-}
+void FloatingWindow::handle_save() {}
 
-void FloatingWindow::handle_save_as() {
-}
+void FloatingWindow::handle_save_as() {}
