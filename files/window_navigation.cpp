@@ -1,9 +1,5 @@
-// Listing, deleting and stepping through the saved images.
+// Loading saved images and stepping through the save folder.
 #include "editor/floating_window.h"
-
-void FloatingWindow::scan_image_files() {}
-
-void FloatingWindow::handle_delete() {}
 
 bool FloatingWindow::load_image_file(const std::string&) {
     return false;
