@@ -23,7 +23,7 @@ using XData = std::unique_ptr<unsigned char, XFreeDeleter>;
 
 // While alive, X errors on `display` (a window that vanished between two
 // requests) only mark the failed request; errors on other connections go to
-// the handler that was installed before.
+// the handler that was installed before. Traps are never nested.
 class XErrorTrap {
 public:
     explicit XErrorTrap(Display* display) : display_(display) {
