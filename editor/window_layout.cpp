@@ -11,6 +11,29 @@ GdkRGBA rgba(double r, double g, double b, double a) {
     return GdkRGBA{r, g, b, a};
 }
 
+// Without a compositor GTK frames a client-side decorated window with a solid
+// resize border. The window is placed before it is mapped, and a window
+// manager that keeps new windows on screen then pushes a window whose border
+// would start left of the screen inwards, so a capture at the left edge would
+// no longer lie over its region. The window sizes itself, so it has no use
+// for the border.
+void drop_solid_frame(GtkWidget* window) {
+    static GtkCssProvider* provider = nullptr;  // lives as long as the screen
+    if (provider == nullptr) {
+        provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider,
+                                        "window.vellumix-annotation.solid-csd,"
+                                        "window.vellumix-annotation.solid-csd decoration {"
+                                        " padding: 0; margin: 0; border-width: 0;"
+                                        " box-shadow: none; }",
+                                        -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                                  GTK_STYLE_PROVIDER(provider),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    gtk_style_context_add_class(gtk_widget_get_style_context(window), "vellumix-annotation");
+}
+
 }  // namespace
 
 FloatingWindow::FloatingWindow(GtkApplication* app_, GdkPixbuf* image, int x, int y)
@@ -87,6 +110,7 @@ void FloatingWindow::create_window() {
     gtk_window_set_resizable(window, TRUE);
     gtk_widget_set_app_paintable(top, TRUE);
     gtk_window_set_keep_above(window, TRUE);
+    drop_solid_frame(top);
     if (app != nullptr)
         gtk_application_add_window(app, window);
 

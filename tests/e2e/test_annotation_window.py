@@ -36,8 +36,7 @@ class BrowseModeWindow(unittest.TestCase):
         geometry = vxtest.xdotool("getwindowgeometry", window)
         position = geometry.split("Position: ")[1].split(" ")[0]
         x, y = (int(v) for v in position.split(","))
-        self.assertLessEqual(x, 10)
-        self.assertLessEqual(y, 10)
+        self.assertEqual((x, y), (0, 0))
 
         vxtest.xdotool("windowactivate", "--sync", window)
         vxtest.xdotool("key", "Escape")

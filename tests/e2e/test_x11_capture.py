@@ -192,11 +192,7 @@ class X11CaptureTest(unittest.TestCase):
         self.assertNotEqual(shot.pixel(cx, cy + height), pattern_pixel(px0, py0 + height))
         self.assertTrue(vx.running())
 
-    @unittest.expectedFailure
     def test_the_annotation_window_lies_exactly_over_the_captured_region(self):
-        # Today the image lands 5 px right of the region: the window is moved
-        # to the region's x without allowing for its own frame at the left.
-        # Drop the decorator once the window places its image exactly.
         vx, (x, y, width, height), (px0, py0) = self.drag_capture()
         shot = Screenshot()
         self.assertTrue(shot.shows_pattern(x, y, width, height, px0, py0))

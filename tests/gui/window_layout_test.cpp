@@ -129,17 +129,12 @@ TEST_F(WindowLayout, ImageLiesExactlyOverTheCapturedRegion) {
     }
 }
 
-// Moved to y = 0, the window sits at the top edge; the window manager keeps
-// the invisible border of the client-side frame on the screen, so the visible
-// frame may end up a few pixels further in.
-constexpr int kFrameBorder = 8;
-
 TEST_F(WindowLayout, RegionAtTheTopOfTheScreenPutsTheWindowAtZero) {
     FloatingWindow* fw = open(200, 100, 150, 10);
     int wx = 0;
     int wy = 0;
     gtk_window_get_position(fw->window, &wx, &wy);
-    EXPECT_LE(wy, kFrameBorder);
+    EXPECT_EQ(wy, 0);
     int x = 0;
     int y = 0;
     ASSERT_TRUE(vxtest::root_origin(fw->drawing_area, &x, &y));
@@ -148,6 +143,18 @@ TEST_F(WindowLayout, RegionAtTheTopOfTheScreenPutsTheWindowAtZero) {
     EXPECT_EQ(y, wy + gtk_widget_get_allocated_height(fw->header_bar) +
                      gtk_widget_get_allocated_height(fw->toolbar));
     EXPECT_GT(y, 10);
+    close(fw);
+}
+
+// The window manager keeps a new window on the screen; no frame of the
+// window's own may stick out left of the image there.
+TEST_F(WindowLayout, RegionAtTheLeftEdgeLiesExactlyOverIt) {
+    FloatingWindow* fw = open(200, 100, 0, 400);
+    int x = -1;
+    int y = -1;
+    ASSERT_TRUE(vxtest::root_origin(fw->drawing_area, &x, &y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 400);
     close(fw);
 }
 
@@ -233,8 +240,8 @@ TEST_F(WindowLayout, BrowseModeWithoutImages) {
     int x = -1;
     int y = -1;
     gtk_window_get_position(fw->window, &x, &y);
-    EXPECT_LE(x, kFrameBorder);
-    EXPECT_LE(y, kFrameBorder);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
     EXPECT_TRUE(fw->initial_position_applied);
     // Commands on the image do nothing.
     fw->handle_rotate();
