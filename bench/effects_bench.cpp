@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "app/owned.h"
 #include "bench/effects_reference.h"
 #include "editor/image_effects.h"
 
@@ -25,10 +26,7 @@ constexpr int kWidth = 3840;
 constexpr int kHeight = 2160;
 constexpr int kPasses = 3;  // the default blur strength
 
-struct PixbufUnref {
-    void operator()(GdkPixbuf* p) const { g_object_unref(p); }
-};
-using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+using PixbufPtr = GObjectPtr<GdkPixbuf>;
 
 // A screenshot-sized image with random samples (the timings do not depend
 // on the content).

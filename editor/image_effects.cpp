@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/owned.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define VX_HAVE_SSE2 1
@@ -440,13 +442,6 @@ void mosaic(const Image& image, const Span& span, int block) {
     }
 }
 
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDeleter {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-
 }  // namespace
 
 void ImageEffects::apply_mosaic(GdkPixbuf* image, int x, int y, int width, int height,
@@ -513,13 +508,12 @@ GdkPixbuf* ImageEffects::draw_on_pixbuf(GdkPixbuf* image,
     }
     const int width = gdk_pixbuf_get_width(image);
     const int height = gdk_pixbuf_get_height(image);
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
         return nullptr;
     }
     {
-        std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+        CairoPtr cr(cairo_create(surface.get()));
         gdk_cairo_set_source_pixbuf(cr.get(), image, 0, 0);
         cairo_paint(cr.get());
         // Back to a fresh context's source; this also frees the converted copy

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/owned.h"
 #include "editor/floating_window.h"
 #include "editor/shape_render.h"
 #include "settings/settings.h"
@@ -20,14 +21,8 @@ namespace {
 
 using Tool = FloatingWindow::Tool;
 
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-struct PixbufDeleter {
-    void operator()(GdkPixbuf* p) const { g_object_unref(p); }
-};
-using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufDeleter>;
+using Surface = CairoSurfacePtr;
+using Pixbuf = GObjectPtr<GdkPixbuf>;
 
 struct Rgb {
     int r, g, b;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/owned.h"
 #include "capture/selection_overlay.h"
 #include "capture/window_geometry.h"
 #include "capture/x11_screen_capture.h"
@@ -28,10 +29,7 @@
 
 namespace {
 
-struct PixbufUnref {
-    void operator()(GdkPixbuf* p) const { g_object_unref(p); }
-};
-using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+using PixbufPtr = GObjectPtr<GdkPixbuf>;
 
 bool iterate_until(const std::function<bool()>& done, int timeout_ms = 10000) {
     const gint64 end = g_get_monotonic_time() + gint64{timeout_ms} * 1000;

@@ -1,6 +1,7 @@
 // ImageEffects against the plain step-by-step versions in bench/effects_reference.h,
 // on random images with padded rows, plus the cases worth reading by name.
 #include "editor/image_effects.h"
+#include "app/owned.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@
 
 namespace {
 
-struct PixbufUnref {
-    void operator()(GdkPixbuf* p) const { g_object_unref(p); }
-};
-using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+using PixbufPtr = GObjectPtr<GdkPixbuf>;
 
 // An image over a buffer the test owns, so that the bytes past each row's
 // pixels (the padding) can be checked as well.

@@ -1,6 +1,7 @@
 // Pixels drawn by the shape renderer on real cairo surfaces, and the frame
 // painter's cached image surface against GDK's own pixbuf painting.
 #include "editor/shape_render.h"
+#include "app/owned.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,8 @@ struct Rgb {
     int r, g, b;
 };
 
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-struct PixbufDeleter {
-    void operator()(GdkPixbuf* p) const { g_object_unref(p); }
-};
-using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufDeleter>;
+using Surface = CairoSurfacePtr;
+using Pixbuf = GObjectPtr<GdkPixbuf>;
 
 // An opaque canvas filled with one colour, drawn on through `cr`.
 class Canvas {
