@@ -75,12 +75,15 @@ std::string choose_catalogue_dir(const char* cwd) {
     return {};
 }
 
+void add_icon_resource_paths(GtkIconTheme* theme) {
+    const std::string resource_path = application_resource_path();
+    gtk_icon_theme_add_resource_path(theme, resource_path.c_str());
+    gtk_icon_theme_add_resource_path(theme, (resource_path + "/icons").c_str());
+}
+
 void on_app_activate(GtkApplication* app, gpointer) {
-    if (GtkIconTheme* theme = gtk_icon_theme_get_default()) {
-        const std::string resource_path = application_resource_path();
-        gtk_icon_theme_add_resource_path(theme, resource_path.c_str());
-        gtk_icon_theme_add_resource_path(theme, (resource_path + "/icons").c_str());
-    }
+    if (GtkIconTheme* theme = gtk_icon_theme_get_default())
+        add_icon_resource_paths(theme);
 
     if (GdkDisplay* display = gdk_display_get_default()) {
         if (shift_held(display)) {

@@ -30,3 +30,7 @@ std::string choose_catalogue_dir(const char* cwd);
 
 // "/" + the application identifier with every "." replaced by "/".
 std::string application_resource_path();
+
+// Makes the compiled-in icons findable in `theme` by name: the resource path
+// and its icons/ folder, where they lie as the theme's fallback.
+void add_icon_resource_paths(GtkIconTheme* theme);

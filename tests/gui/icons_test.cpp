@@ -76,11 +76,8 @@ std::vector<guint8> render_alpha(const char* name, int size, bool* only_red = nu
 class IconsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // The two paths activation adds to the default theme.
-        const std::string path = application_resource_path();
-        GtkIconTheme* theme = gtk_icon_theme_get_default();
-        gtk_icon_theme_add_resource_path(theme, path.c_str());
-        gtk_icon_theme_add_resource_path(theme, (path + "/icons").c_str());
+        // What activation does to the default theme.
+        add_icon_resource_paths(gtk_icon_theme_get_default());
     }
 };
 

@@ -11,12 +11,8 @@
 namespace vxtest {
 
 void register_program_icons() {
-    GtkIconTheme* theme = gtk_icon_theme_get_default();
-    if (theme == nullptr)
-        return;
-    const std::string path = application_resource_path();
-    gtk_icon_theme_add_resource_path(theme, path.c_str());
-    gtk_icon_theme_add_resource_path(theme, (path + "/icons").c_str());
+    if (GtkIconTheme* theme = gtk_icon_theme_get_default())
+        add_icon_resource_paths(theme);
 }
 
 void pump_for(int ms) {
