@@ -25,26 +25,36 @@
 #include "capture/window_geometry.h"
 #include "capture/x11_screen_capture.h"
 #include "settings/settings.h"
+#include "support/window_support.h"
 #include "tests/support/pattern.h"
 
 namespace {
 
 using PixbufPtr = GObjectPtr<GdkPixbuf>;
 
+// Longer than the shared default: a capture also waits for the window manager.
 bool iterate_until(const std::function<bool()>& done, int timeout_ms = 10000) {
-    const gint64 end = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
-    while (!done()) {
-        if (g_get_monotonic_time() > end)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(1000);
-    }
-    return true;
+    return vxtest::pump_until(done, timeout_ms);
 }
 
-void iterate_for(int ms) {
-    const gint64 end = g_get_monotonic_time() + gint64{ms} * 1000;
-    iterate_until([end] { return g_get_monotonic_time() > end; }, ms + 1000);
+// Runs the application until its use count drops to zero by itself; false
+// when it had to be stopped after `limit_ms`.
+bool runs_to_its_end(GtkApplication* app, int limit_ms) {
+    struct Guard {
+        GApplication* app;
+        bool fired = false;
+    } guard{G_APPLICATION(app)};
+    const guint id = g_timeout_add(limit_ms, G_SOURCE_FUNC(+[](gpointer data) {
+                                       auto* g = static_cast<Guard*>(data);
+                                       g->fired = true;
+                                       g_application_quit(g->app);
+                                       return G_SOURCE_REMOVE;
+                                   }),
+                                   &guard);
+    g_application_run(G_APPLICATION(app), 0, nullptr);
+    if (!guard.fired)
+        g_source_remove(id);
+    return !guard.fired;
 }
 
 // Runs xdotool while the main loop keeps going, so the events it sends are
@@ -269,7 +279,7 @@ bool wait_for_overlay(GtkWidget* const& window) {
     const bool shown = iterate_until([&] {
         return window != nullptr && viewable(window) && gtk_window_is_active(GTK_WINDOW(window));
     });
-    iterate_for(100);
+    vxtest::pump_for(100);
     return shown;
 }
 
@@ -284,7 +294,7 @@ bool wait_for_app_overlay(GtkApplication* app) {
         window = first_window(app);
         return window != nullptr && viewable(window) && gtk_window_is_active(GTK_WINDOW(window));
     });
-    iterate_for(100);
+    vxtest::pump_for(100);
     return found;
 }
 
@@ -327,7 +337,7 @@ protected:
     }
     void TearDown() override {
         backend.reset();
-        iterate_for(50);
+        vxtest::pump_for(50);
     }
 
     // Starts a capture and waits for its overlay.
@@ -388,7 +398,7 @@ TEST_F(X11Capture, DragDeliversExactlyTheScreenPixelsAfterTheOverlayHasGone) {
     expect_rect(outcome.x, outcome.y, gdk_pixbuf_get_width(outcome.image.get()),
                 gdk_pixbuf_get_height(outcome.image.get()), {x0, y0, 250, 180});
     EXPECT_EQ(pattern_mismatches(outcome.image.get(), 30, 20), 0);
-    iterate_for(200);
+    vxtest::pump_for(200);
     EXPECT_EQ(outcome.calls, 1);
 }
 
@@ -420,13 +430,13 @@ TEST_F(X11Capture, DrawsTheSelectionAndIgnoresOtherButtonsAndStrayReleases) {
     };
 
     ASSERT_TRUE(xdotool({"mousemove", "100", "100", "click", "3"}));
-    iterate_for(100);
+    vxtest::pump_for(100);
     render();
     EXPECT_EQ(argb(130, 120), 0u) << "secondary button starts no selection";
     EXPECT_EQ(calls, 0);
 
     ASSERT_TRUE(xdotool({"mousedown", "1", "sleep", "0.05", "mousemove", "160", "140"}));
-    iterate_for(100);
+    vxtest::pump_for(100);
     render();
     // Premultiplied ARGB: the fill at alpha 0.25 and the 2-pixel border at
     // 0.8 replace the pixels below; outside, everything is transparent.
@@ -499,7 +509,7 @@ TEST_F(X11Capture, EnterDuringADragRequestsBrowsingAtOnce) {
     EXPECT_EQ(outcome.y, 0);
     EXPECT_TRUE(app_windows(app).empty());
     xdotool({"mouseup", "1"});
-    iterate_for(200);
+    vxtest::pump_for(200);
     EXPECT_EQ(outcome.calls, 1);
 }
 
@@ -507,11 +517,11 @@ TEST_F(X11Capture, ASecondRequestWhileOneIsActiveIsIgnored) {
     Outcome first, second;
     start(first);
     backend->start_interactive_capture(app, recorder(second));
-    iterate_for(200);
+    vxtest::pump_for(200);
     EXPECT_EQ(app_windows(app).size(), 1u) << "one overlay only";
     ASSERT_TRUE(xdotool({"key", "KP_Enter"}));
     ASSERT_TRUE(iterate_until([&] { return first.calls > 0; }));
-    iterate_for(200);
+    vxtest::pump_for(200);
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(second.calls, 0);
 
@@ -543,7 +553,7 @@ TEST_F(X11Capture, GrabWaitsForTheDelayWithA16MillisecondFloor) {
         EXPECT_EQ(gdk_pixbuf_get_width(outcome.image.get()), 1);
         EXPECT_EQ(gdk_pixbuf_get_height(outcome.image.get()), 1);
         backend = std::make_unique<X11ScreenCapture>();  // closes the overlay
-        iterate_for(50);
+        vxtest::pump_for(50);
     }
 }
 
@@ -608,15 +618,7 @@ TEST_F(X11Capture, EscWithNoOtherWindowQuitsWithoutACallback) {
                          xdotool({"key", "Escape"});
                      }),
                      &run);
-    const guint guard = g_timeout_add(15000, G_SOURCE_FUNC(+[](gpointer a) {
-                                          g_application_quit(G_APPLICATION(a));
-                                          return G_SOURCE_REMOVE;
-                                      }),
-                                      app);
-    const gint64 begin = g_get_monotonic_time();
-    g_application_run(G_APPLICATION(app), 0, nullptr);
-    EXPECT_LT(g_get_monotonic_time() - begin, 14 * G_USEC_PER_SEC) << "Esc quit the application";
-    g_source_remove(guard);
+    EXPECT_TRUE(runs_to_its_end(app, 15000)) << "Esc quit the application";
     EXPECT_TRUE(run.overlay_seen);
     EXPECT_TRUE(app_windows(app).empty());
     EXPECT_EQ(outcome.calls, 0);
@@ -649,12 +651,12 @@ TEST_F(X11Capture, EscWithAnotherWindowOpenEndsOnlyTheCapture) {
             r->backend->start_interactive_capture(app, recorder(*r->outcome));
             r->overlay_seen = wait_for_app_overlay(app) && app_windows(app).size() == 2;
             xdotool({"key", "Escape"});
-            iterate_for(300);
+            vxtest::pump_for(300);
             r->annotation_kept = r->annotation != nullptr && app_windows(app).size() == 1;
             // The backend is idle again and takes a new request.
             Outcome next;
             r->backend->start_interactive_capture(app, recorder(next));
-            iterate_for(300);
+            vxtest::pump_for(300);
             xdotool({"key", "Return"});
             r->next_request_taken = iterate_until([&] { return next.calls == 1; });
             // The last window goes: with every hold released the run ends.
@@ -662,15 +664,7 @@ TEST_F(X11Capture, EscWithAnotherWindowOpenEndsOnlyTheCapture) {
                 gtk_widget_destroy(r->annotation);
         }),
         &run);
-    const guint guard = g_timeout_add(20000, G_SOURCE_FUNC(+[](gpointer a) {
-                                          g_application_quit(G_APPLICATION(a));
-                                          return G_SOURCE_REMOVE;
-                                      }),
-                                      app);
-    const gint64 begin = g_get_monotonic_time();
-    g_application_run(G_APPLICATION(app), 0, nullptr);
-    EXPECT_LT(g_get_monotonic_time() - begin, 19 * G_USEC_PER_SEC) << "a hold was kept";
-    g_source_remove(guard);
+    EXPECT_TRUE(runs_to_its_end(app, 20000)) << "a hold was kept";
     g_signal_handler_disconnect(app, handler);
     EXPECT_TRUE(run.overlay_seen);
     EXPECT_TRUE(run.annotation_kept);
