@@ -15,6 +15,7 @@
 #include "editor/floating_window.h"
 #include "editor/shape_render.h"
 #include "settings/settings.h"
+#include "support/frame_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -628,24 +629,6 @@ void reference_frame(cairo_t* cr, const GdkPixbuf* image, const ViewFrame& f) {
     cairo_restore(cr);
 }
 
-std::vector<uint8_t> frame_bytes(int width, int height, bool clip,
-                                 const std::function<void(cairo_t*)>& paint) {
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-    cairo_t* cr = cairo_create(surface.get());
-    // Something else first, as a reused back buffer would hold.
-    cairo_set_source_rgba(cr, 0.3, 0.9, 0.1, 0.5);
-    cairo_paint(cr);
-    if (clip) {
-        cairo_rectangle(cr, 7, 5, width / 2.0, height / 2.0);
-        cairo_clip(cr);
-    }
-    paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface.get());
-    const uint8_t* data = cairo_image_surface_get_data(surface.get());
-    return {data, data + cairo_image_surface_get_stride(surface.get()) * height};
-}
-
 TEST(ViewSurface, PaintsTheSamePixelsAsGdkPaintingThePixbuf) {
     struct Kind {
         const char* name;
@@ -672,11 +655,11 @@ TEST(ViewSurface, PaintsTheSamePixelsAsGdkPaintingThePixbuf) {
                     f.preview = PreviewKind::Pen;
                     f.points = &path;
                     const int area_w = 150, area_h = 110;  // larger than the image
-                    const auto got =
-                        frame_bytes(area_w, area_h, clip, [&](cairo_t* cr) { render_view(cr, f); });
-                    const auto want = frame_bytes(area_w, area_h, clip, [&](cairo_t* cr) {
-                        reference_frame(cr, image.get(), f);
-                    });
+                    const auto got = vxtest::frame_bytes(
+                        area_w, area_h, [&](cairo_t* cr) { render_view(cr, f); }, clip);
+                    const auto want = vxtest::frame_bytes(
+                        area_w, area_h, [&](cairo_t* cr) { reference_frame(cr, image.get(), f); },
+                        clip);
                     EXPECT_TRUE(got == want) << kind.name << " zoom " << zoom << " clip " << clip
                                              << " drawing " << drawing;
                 }

@@ -1,7 +1,6 @@
 // ImageEffects against the plain step-by-step versions in bench/effects_reference.h,
 // on random images with padded rows, plus the cases worth reading by name.
 #include "editor/image_effects.h"
-#include "app/owned.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/owned.h"
 #include "bench/effects_reference.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // Pixels drawn by the shape renderer on real cairo surfaces, and the frame
 // painter's cached image surface against GDK's own pixbuf painting.
 #include "editor/shape_render.h"
-#include "app/owned.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,9 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "app/owned.h"
+#include "support/frame_support.h"
 
 namespace {
 
@@ -284,23 +286,10 @@ TEST(ShapeRender, TextBaselineStartsAtThePressPoint) {
 // --- the frame painter (its pixels against GDK's are checked in the GUI
 // tests, where GDK has a display to ask)
 
-std::vector<uint8_t> frame_bytes(int width, int height,
-                                 const std::function<void(cairo_t*)>& paint) {
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-    cairo_t* cr = cairo_create(surface.get());
-    cairo_set_source_rgba(cr, 0.3, 0.9, 0.1, 0.5);
-    cairo_paint(cr);
-    paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface.get());
-    const uint8_t* data = cairo_image_surface_get_data(surface.get());
-    return {data, data + cairo_image_surface_get_stride(surface.get()) * height};
-}
-
 TEST(ViewFrame, NoImageDrawsNothing) {
     ViewFrame f;
-    const auto got = frame_bytes(20, 20, [&](cairo_t* cr) { render_view(cr, f); });
-    const auto untouched = frame_bytes(20, 20, [](cairo_t*) {});
+    const auto got = vxtest::frame_bytes(20, 20, [&](cairo_t* cr) { render_view(cr, f); });
+    const auto untouched = vxtest::frame_bytes(20, 20, [](cairo_t*) {});
     EXPECT_TRUE(got == untouched);
     EXPECT_EQ(create_view_surface(nullptr), nullptr);
 }
