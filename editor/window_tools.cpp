@@ -37,10 +37,8 @@ PreviewKind preview_of(FloatingWindow::Tool tool) {
 // stale surface.
 void on_view_source_finalized(gpointer data, GObject*) {
     auto* self = static_cast<FloatingWindow*>(data);
-    if (self->view_surface != nullptr)
-        cairo_surface_destroy(self->view_surface);
-    self->view_surface = nullptr;
-    self->view_surface_source = nullptr;
+    self->view_surface_source = nullptr;  // already gone: nothing left to unwatch
+    self->drop_view_surface();
 }
 
 void store_pen_color(const GdkRGBA& color) {
