@@ -79,13 +79,6 @@ bool check_state(GtkWidget* item) {
     return gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) != FALSE;
 }
 
-GtkToolItem* icon_button(const char* icon, const char* tooltip) {
-    GtkToolItem* item = gtk_tool_button_new(nullptr, nullptr);
-    gtk_tool_button_set_icon_name(GTK_TOOL_BUTTON(item), icon);
-    gtk_tool_item_set_tooltip_text(item, tooltip);
-    return item;
-}
-
 GtkToolItem* holding(GtkWidget* child) {
     GtkToolItem* item = gtk_tool_item_new();
     gtk_container_add(GTK_CONTAINER(item), child);
@@ -94,6 +87,18 @@ GtkToolItem* holding(GtkWidget* child) {
 
 void append(GtkWidget* toolbar, GtkToolItem* item) {
     gtk_toolbar_insert(GTK_TOOLBAR(toolbar), item, -1);
+}
+
+// An icon-only tool button at the end of `toolbar`, "clicked" going to
+// `clicked` with the window; returns the button.
+GtkWidget* append_icon_button(GtkWidget* toolbar, const char* icon, const char* tooltip,
+                              void (*clicked)(GtkWidget*, gpointer), FloatingWindow* self) {
+    GtkToolItem* item = gtk_tool_button_new(nullptr, nullptr);
+    gtk_tool_button_set_icon_name(GTK_TOOL_BUTTON(item), icon);
+    gtk_tool_item_set_tooltip_text(item, tooltip);
+    g_signal_connect(item, "clicked", G_CALLBACK(clicked), self);
+    append(toolbar, item);
+    return GTK_WIDGET(item);
 }
 
 void append_separator(GtkWidget* toolbar) {
@@ -181,46 +186,31 @@ void FloatingWindow::create_toolbar() {
     toolbar = gtk_toolbar_new();
     gtk_toolbar_set_style(GTK_TOOLBAR(toolbar), GTK_TOOLBAR_ICONS);
 
-    GtkToolItem* prev = icon_button("vx-prev-symbolic", _("Previous Image (Left)"));
-    prev_button = GTK_WIDGET(prev);
-    g_signal_connect(prev, "clicked", G_CALLBACK(on_button_prev), this);
-    append(toolbar, prev);
+    prev_button = append_icon_button(toolbar, "vx-prev-symbolic", _("Previous Image (Left)"),
+                                     on_button_prev, this);
 
     nav_label = gtk_label_new("-/-");
     append(toolbar, holding(nav_label));
 
-    GtkToolItem* next = icon_button("vx-next-symbolic", _("Next Image (Right)"));
-    next_button = GTK_WIDGET(next);
-    g_signal_connect(next, "clicked", G_CALLBACK(on_button_next), this);
-    append(toolbar, next);
+    next_button = append_icon_button(toolbar, "vx-next-symbolic", _("Next Image (Right)"),
+                                     on_button_next, this);
     append_separator(toolbar);
 
-    GtkToolItem* ocr = icon_button("vx-action-ocr-symbolic", _("OCR (Ctrl+O)"));
-    ocr_button = GTK_WIDGET(ocr);
-    g_signal_connect(ocr, "clicked", G_CALLBACK(on_button_ocr), this);
-    append(toolbar, ocr);
+    ocr_button = append_icon_button(toolbar, "vx-action-ocr-symbolic", _("OCR (Ctrl+O)"),
+                                    on_button_ocr, this);
     append_separator(toolbar);
 
-    GtkToolItem* copy = icon_button("vx-action-copy-symbolic", _("Copy (Ctrl+C)"));
-    copy_button = GTK_WIDGET(copy);
-    g_signal_connect(copy, "clicked", G_CALLBACK(on_button_copy), this);
-    append(toolbar, copy);
+    copy_button = append_icon_button(toolbar, "vx-action-copy-symbolic", _("Copy (Ctrl+C)"),
+                                     on_button_copy, this);
 
-    GtkToolItem* save = icon_button("vx-action-save-symbolic", _("Save (Ctrl+S)"));
-    save_button = GTK_WIDGET(save);
-    g_signal_connect(save, "clicked", G_CALLBACK(on_button_save), this);
-    append(toolbar, save);
+    save_button = append_icon_button(toolbar, "vx-action-save-symbolic", _("Save (Ctrl+S)"),
+                                     on_button_save, this);
 
-    GtkToolItem* save_as =
-        icon_button("vx-action-save-as-symbolic", _("Save As... (Ctrl+Shift+S)"));
-    save_as_button = GTK_WIDGET(save_as);
-    g_signal_connect(save_as, "clicked", G_CALLBACK(on_button_save_as), this);
-    append(toolbar, save_as);
+    save_as_button = append_icon_button(toolbar, "vx-action-save-as-symbolic",
+                                        _("Save As... (Ctrl+Shift+S)"), on_button_save_as, this);
 
-    GtkToolItem* del = icon_button("vx-delete-symbolic", _("Delete (Del)"));
-    delete_button = GTK_WIDGET(del);
-    g_signal_connect(del, "clicked", G_CALLBACK(on_button_delete), this);
-    append(toolbar, del);
+    delete_button = append_icon_button(toolbar, "vx-delete-symbolic", _("Delete (Del)"),
+                                       on_button_delete, this);
     append_separator(toolbar);
 
     GtkWidget* zoom_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -310,20 +300,15 @@ void FloatingWindow::create_bottom_toolbar() {
     append(bottom_toolbar, holding(outline_check));
     append_separator(bottom_toolbar);
 
-    GtkToolItem* undo = icon_button("vx-undo-symbolic", _("Undo (Ctrl+Z)"));
-    undo_button = GTK_WIDGET(undo);
-    g_signal_connect(undo, "clicked", G_CALLBACK(on_button_undo), this);
-    append(bottom_toolbar, undo);
+    undo_button = append_icon_button(bottom_toolbar, "vx-undo-symbolic", _("Undo (Ctrl+Z)"),
+                                     on_button_undo, this);
 
-    GtkToolItem* redo = icon_button("vx-redo-symbolic", _("Redo (Ctrl+Y)"));
-    redo_button = GTK_WIDGET(redo);
-    g_signal_connect(redo, "clicked", G_CALLBACK(on_button_redo), this);
-    append(bottom_toolbar, redo);
+    redo_button = append_icon_button(bottom_toolbar, "vx-redo-symbolic", _("Redo (Ctrl+Y)"),
+                                     on_button_redo, this);
     append_separator(bottom_toolbar);
 
-    GtkToolItem* rotate = icon_button("vx-tool-rotate-symbolic", _("Rotate"));
-    g_signal_connect(rotate, "clicked", G_CALLBACK(on_button_rotate), this);
-    append(bottom_toolbar, rotate);
+    append_icon_button(bottom_toolbar, "vx-tool-rotate-symbolic", _("Rotate"), on_button_rotate,
+                       this);
 }
 
 GtkWidget* FloatingWindow::create_common_menu() {
