@@ -265,9 +265,9 @@ void FloatingWindow::create_bottom_toolbar() {
         gtk_tool_button_set_icon_name(GTK_TOOL_BUTTON(item), entry.icon);
         gtk_tool_button_set_label(GTK_TOOL_BUTTON(item), _(entry.label));
         gtk_tool_item_set_tooltip_text(item, _(entry.tooltip));
-        // In the icons-beside-text style GTK shows the label only on items
-        // marked important.
-        gtk_tool_item_set_is_important(item, TRUE);
+        // Not marked important: in the icons-beside-text style GTK then shows
+        // the icon alone and the label only as the tooltip and overflow menu
+        // entry, which keeps the window as narrow as a small capture.
         g_object_set_data(G_OBJECT(item), "tool-enum",
                           GINT_TO_POINTER(static_cast<int>(entry.tool)));
         g_signal_connect(item, "toggled", G_CALLBACK(on_tool_toggled), this);

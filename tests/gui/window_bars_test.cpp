@@ -236,8 +236,9 @@ TEST_F(WindowBars, BottomToolbarInOrder) {
         EXPECT_EQ(tooltip(item), w.tip);
         EXPECT_EQ(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "tool-enum")),
                   static_cast<int>(w.tool));
-        // Marked important so that the label shows beside the icon.
-        EXPECT_TRUE(gtk_tool_item_get_is_important(GTK_TOOL_ITEM(item)));
+        // Not important: the style then shows the icon alone, and the labels
+        // no longer make the window several times wider than a small capture.
+        EXPECT_FALSE(gtk_tool_item_get_is_important(GTK_TOOL_ITEM(item)));
         EXPECT_EQ(gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(item)), i == 0);
     }
     std::vector<std::string> rest;
