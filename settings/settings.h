@@ -7,11 +7,16 @@ class Settings {
 public:
     static Settings* instance();
 
-    // Fills the members from the key file; writes the defaults out when there
-    // is no readable file.
+    // Fills the members from the key file, each number limited to its range.
+    // No file: the defaults are written out. A file that does not parse is moved
+    // aside to settings.ini.bad and replaced. A file that cannot be read is left
+    // alone, and so is one that cannot be moved aside: every later save() then
+    // refuses to replace it.
     void load();
-    // Writes every member to the key file, replacing it atomically.
-    void save();
+    // Writes every member to the key file, replacing it atomically (through a
+    // symbolic link, at the link's target). On failure logs a warning and, when
+    // `error` is given, describes the failure there for the user.
+    bool save(std::string* error = nullptr);
 
     int delay_ms = 120;
     std::string save_directory;
@@ -51,4 +56,7 @@ public:
 
 private:
     Settings();
+
+    // Set by load() when the file on disk must survive this run unchanged.
+    bool keep_file_ = false;
 };

@@ -2,6 +2,7 @@
 import os
 import random
 import shutil
+import stat
 import subprocess
 import tempfile
 import threading
@@ -157,7 +158,7 @@ class FirstStart(unittest.TestCase):
 
 
 class BadSettingsFiles(unittest.TestCase):
-    def test_files_that_are_not_key_files_are_replaced_by_the_defaults(self):
+    def test_files_that_are_not_key_files_are_moved_aside_then_replaced(self):
         cases = [
             ("unparsable text", "this is not a key file\n[General\ndelay_ms=5\n"),
             ("random bytes", random_bytes(64 * 1024, 1)),
@@ -168,8 +169,13 @@ class BadSettingsFiles(unittest.TestCase):
                 home = vxtest.new_home()
                 path = vxtest.settings_path(home)
                 write(path, content)
-                start_and_settle(vxtest.Vellumix(home=home))
+                write(path + ".bad", "an older bad file\n")
+                app = start_and_settle(vxtest.Vellumix(home=home))
                 self.assertEqual(read(path, "rb"), defaults_text(home).encode())
+                self.assertEqual(read(path + ".bad", "rb"),
+                                 content.encode() if isinstance(content, str) else content)
+                app.wait_for_line(r"WARNING \*\*: .*The settings file %s does not parse .*; "
+                                  r"moved it aside to %s\.bad$" % (path, path), stream="stderr")
 
     def test_readable_key_files_are_left_as_they_are(self):
         padding = "".join("key%d=value %d\n" % (i, i) for i in range(300000))
@@ -198,14 +204,18 @@ class BadSettingsFiles(unittest.TestCase):
                           + folder + ": Not a directory$", stream="stderr")
         self.assertEqual(read(folder), "not a folder\n")
 
-    def test_settings_path_that_is_a_folder_cannot_be_written(self):
-        home = vxtest.new_home()
-        path = vxtest.settings_path(home)
-        os.makedirs(path)
-        app = start_and_settle(vxtest.Vellumix(home=home), wait_for_file=False)
-        app.wait_for_line(r"WARNING \*\*: .*Failed to save settings: .*settings\.ini",
-                          stream="stderr")
-        self.assertTrue(os.path.isdir(path))
+    def test_settings_path_that_is_no_regular_file_is_reported_and_kept(self):
+        for name, make, kind in [("folder", os.makedirs, os.path.isdir),
+                                 ("fifo", os.mkfifo, lambda p: stat.S_ISFIFO(os.stat(p).st_mode))]:
+            with self.subTest(name):
+                home = vxtest.new_home()
+                path = vxtest.settings_path(home)
+                os.makedirs(os.path.dirname(path))
+                make(path)
+                app = start_and_settle(vxtest.Vellumix(home=home), wait_for_file=False)
+                app.wait_for_line(r"WARNING \*\*: .*Cannot read the settings file %s: "
+                                  % path, stream="stderr")
+                self.assertTrue(kind(path))
 
     def test_save_folder_that_cannot_be_created(self):
         home = vxtest.new_home()
@@ -240,8 +250,8 @@ class UnwritableSettingsFile(unittest.TestCase):
             self.addCleanup(os.chmod, os.path.dirname(self.path), 0o755)
             app = vxtest.Vellumix(home=self.home)
         start_and_settle(app, wait_for_file=False)
-        app.wait_for_line(r"WARNING \*\*: .*Failed to save settings: .*Permission denied",
-                          stream="stderr")
+        app.wait_for_line(r"WARNING \*\*: .*The settings file .* does not parse .* cannot be "
+                          r"moved aside to .*\.bad: Permission denied", stream="stderr")
         self.assertEqual(read(self.path), "damaged\n")
         self.assertTrue(os.path.isdir(os.path.join(self.home, "Pictures", "Vellumix")))
 

@@ -4,11 +4,14 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -199,10 +202,10 @@ TEST_F(SettingsTest, EveryKeySurvivesSaveAndLoad) {
     s.save_directory = " /tmp/with spaces\\and\nnewline #x=y ";
     s.ocr_language = "deu";
     s.ui_language = "ja";
-    s.line_width = 0.1;
+    s.line_width = 1.5;
     s.shadow_enabled = false;
     s.outline_enabled = false;
-    s.shadow_offset = -2.25;
+    s.shadow_offset = 2.25;
     s.shadow_color_r = 0.2;
     s.shadow_color_g = 0.3;
     s.shadow_color_b = 0.4;
@@ -213,9 +216,9 @@ TEST_F(SettingsTest, EveryKeySurvivesSaveAndLoad) {
     s.outline_color_b = 0.7;
     s.outline_color_a = 0.6;
     s.window_margin_top = 1;
-    s.window_margin_bottom = -2;
+    s.window_margin_bottom = 2;
     s.window_margin_left = 3;
-    s.window_margin_right = 2147483647;
+    s.window_margin_right = 100;
     s.pen_color_r = 0.5;
     s.pen_color_g = 0.25;
     s.pen_color_b = 0.125;
@@ -224,7 +227,7 @@ TEST_F(SettingsTest, EveryKeySurvivesSaveAndLoad) {
     s.font_size = 11.5;
     s.mosaic_block_size = 4;
     s.blur_strength = 9;
-    s.blur_radius = 0;
+    s.blur_radius = 20;
     s.auto_save_on_close = true;
     s.auto_copy_on_close = true;
     s.confirm_unsaved_edits = true;
@@ -238,9 +241,9 @@ TEST_F(SettingsTest, EveryKeySurvivesSaveAndLoad) {
     s.load();
 
     EXPECT_EQ(s.save_directory, changed.save_directory);
-    EXPECT_EQ(s.line_width, 0.1);
+    EXPECT_EQ(s.line_width, 1.5);
     EXPECT_EQ(s.shadow_color_a, 1.0 / 3.0);
-    EXPECT_EQ(s.window_margin_right, 2147483647);
+    EXPECT_EQ(s.window_margin_right, 100);
     // Saving what was loaded gives the same file, so all 34 keys came back.
     s.settings_file_path = dir_ + "/again.ini";
     s.save();
@@ -340,7 +343,7 @@ TEST_F(SettingsTest, ExtraGroupsAndCommentsAreIgnoredAndDroppedAtTheNextSave) {
     EXPECT_EQ(saved.rfind("[General]\ndelay_ms=250\n", 0), 0u) << saved;
 }
 
-TEST_F(SettingsTest, FilesThatAreNotKeyFilesAreReplacedByTheValuesInMemory) {
+TEST_F(SettingsTest, FilesThatAreNotKeyFilesAreMovedAsideThenReplaced) {
     const struct {
         const char* name;
         std::string content;
@@ -350,18 +353,198 @@ TEST_F(SettingsTest, FilesThatAreNotKeyFilesAreReplacedByTheValuesInMemory) {
         {"random_bytes", random_bytes(64 * 1024, 7)},
         {"several_megabytes_of_random_bytes", random_bytes(8 * 1024 * 1024, 11)},
     };
+    // Every case after the first finds the previous case's .bad file and replaces it.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Settings& s = scratch();
         s = *defaults_;
         s.settings_file_path = path_;
         write_file(path_, c.content);
+        g_warnings.clear();
 
         s.load();
 
         EXPECT_EQ(read_file(path_), defaults_text(s.save_directory));
+        EXPECT_EQ(read_file(path_ + ".bad"), c.content);
         EXPECT_EQ(s.delay_ms, 120);
+        const std::vector<std::string> texts = warning_texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("The settings file " + path_ + " does not parse (", 0), 0u)
+            << texts[0];
+        EXPECT_NE(texts[0].find("moved it aside to " + path_ + ".bad"), std::string::npos)
+            << texts[0];
     }
+}
+
+// Numbers from a hand-edited file are limited to what the rest of the program
+// can take: a huge delay_ms hides the capture for weeks, a huge blur_strength
+// freezes the window, huge margins overflow the geometry.
+TEST_F(SettingsTest, NumbersOutsideTheirRangeAreLimitedWithOneWarningEach) {
+    const struct {
+        const char* group;
+        const char* key;
+        const char* value;
+        double expected;  // read back through the member below
+        double Settings::*dmember;
+        int Settings::*imember;
+    } cases[] = {
+        {"General", "delay_ms", "2147483647", 10000, nullptr, &Settings::delay_ms},
+        {"Drawing", "line_width", "nan", 8.0, &Settings::line_width, nullptr},
+        {"Drawing", "shadow_offset", "1e308", 20, &Settings::shadow_offset, nullptr},
+        {"Drawing", "shadow_color_a", "-1", 0, &Settings::shadow_color_a, nullptr},
+        {"Drawing", "outline_width", "0", 0.5, &Settings::outline_width, nullptr},
+        {"Drawing", "pen_color_r", "5", 1, &Settings::pen_color_r, nullptr},
+        {"Drawing", "pen_color_b", "-inf", 0, &Settings::pen_color_b, nullptr},
+        {"Capture", "window_margin_top", "-2147483648", 0, nullptr, &Settings::window_margin_top},
+        {"Capture", "window_margin_left", "2147483647", 100, nullptr,
+         &Settings::window_margin_left},
+        {"Text", "font_size", "inf", 1000, &Settings::font_size, nullptr},
+        {"Effects", "mosaic_block_size", "1", 2, nullptr, &Settings::mosaic_block_size},
+        {"Effects", "blur_strength", "2147483647", 10, nullptr, &Settings::blur_strength},
+        {"Effects", "blur_radius", "-7", 1, nullptr, &Settings::blur_radius},
+    };
+    // Values at the very ends of their ranges pass without a word.
+    std::string text =
+        "[Effects]\nblur_radius=-7\n[Capture]\nwindow_margin_bottom=100\nwindow_margin_right=0\n"
+        "[Drawing]\nshadow_color_r=1\n";
+    std::map<std::string, std::string> groups;
+    for (const auto& c : cases)
+        if (std::string(c.key) != "blur_radius")
+            groups[c.group] += std::string(c.key) + "=" + c.value + "\n";
+    for (const auto& [group, lines] : groups)
+        text += "[" + group + "]\n" + lines;
+    Settings& s = scratch();
+    write_file(path_, text);
+
+    s.load();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.dmember != nullptr ? s.*c.dmember : double(s.*c.imember), c.expected);
+    }
+    EXPECT_EQ(s.window_margin_bottom, 100);
+    EXPECT_EQ(s.window_margin_right, 0);
+    EXPECT_EQ(s.shadow_color_r, 1.0);
+    const std::vector<std::string> texts = warning_texts();
+    ASSERT_EQ(texts.size(), std::size(cases));
+    for (const auto& c : cases) {
+        const std::string prefix =
+            std::string("Setting ") + c.group + "/" + c.key + "=" + c.value + " is outside ";
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                [&](const std::string& t) { return t.rfind(prefix, 0) == 0; }),
+                  1)
+            << prefix;
+    }
+    EXPECT_EQ(read_file(path_), text);
+}
+
+// Whatever stands at the settings path and cannot be read as a regular file is
+// reported and left exactly as it is, also by later saves; a FIFO must not
+// block start-up waiting for a writer.
+TEST_F(SettingsTest, UnreadableFilesAreReportedAndNeverOverwritten) {
+    const struct {
+        const char* name;
+        void (*make)(const std::string& path);
+        bool (*intact)(const std::string& path);
+    } cases[] = {
+        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+         [](const std::string& p) {
+             struct stat st;
+             return lstat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+         }},
+        {"folder", [](const std::string& p) { ASSERT_EQ(g_mkdir(p.c_str(), 0755), 0); },
+         [](const std::string& p) { return is_dir(p); }},
+        // Reading the process's own memory file at offset 0 fails with EIO.
+        {"input_output_error",
+         [](const std::string& p) { ASSERT_EQ(symlink("/proc/self/mem", p.c_str()), 0); },
+         [](const std::string& p) {
+             g_autofree char* target = g_file_read_link(p.c_str(), nullptr);
+             return target != nullptr && std::string(target) == "/proc/self/mem";
+         }},
+        {"link_loop", [](const std::string& p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); },
+         [](const std::string& p) {
+             g_autofree char* target = g_file_read_link(p.c_str(), nullptr);
+             return target != nullptr && std::string(target) == p;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings& s = scratch();
+        s = *defaults_;
+        s.settings_file_path = dir_ + "/" + c.name + ".ini";
+        c.make(s.settings_file_path);
+        g_warnings.clear();
+
+        alarm(20);  // a blocking open ends the test instead of hanging it
+        s.load();
+        alarm(0);
+
+        std::vector<std::string> texts = warning_texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("Cannot read the settings file ", 0), 0u) << texts[0];
+        EXPECT_EQ(s.delay_ms, 120);
+
+        s.pen_color_g = 0.5;  // the annotation window saves after picking a colour
+        std::string error;
+        EXPECT_FALSE(s.save(&error));
+        EXPECT_NE(error.find(" could not be read at start"), std::string::npos) << error;
+        EXPECT_TRUE(c.intact(s.settings_file_path));
+        EXPECT_FALSE(g_file_test((s.settings_file_path + ".bad").c_str(), G_FILE_TEST_EXISTS));
+    }
+}
+
+// A link at the settings path stays a link: the file it points to is read and
+// replaced, in its own folder; a dangling link is a missing file whose target
+// is created.
+TEST_F(SettingsTest, SymbolicLinksAreReadAndWrittenThroughAtTheirTarget) {
+    const std::string store = dir_ + "/store";
+    ASSERT_EQ(g_mkdir(store.c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        std::string link_text;  // what the link at path_ holds
+        std::string target;     // where the file really lives
+        bool exists;
+    } cases[] = {
+        {"absolute", store + "/a.ini", store + "/a.ini", true},
+        {"relative", "store/b.ini", store + "/b.ini", true},
+        {"chain", "chain-link", store + "/c.ini", true},
+        {"dangling", store + "/d.ini", store + "/d.ini", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings& s = scratch();
+        s = *defaults_;
+        s.settings_file_path = path_;
+        g_remove(path_.c_str());
+        g_remove((dir_ + "/chain-link").c_str());
+        ASSERT_EQ(symlink(c.link_text.c_str(), path_.c_str()), 0);
+        if (std::string(c.name) == "chain") {
+            ASSERT_EQ(symlink(c.target.c_str(), (dir_ + "/chain-link").c_str()), 0);
+        }
+        if (c.exists)
+            write_file(c.target, "[General]\ndelay_ms=444\n");
+
+        s.load();
+        EXPECT_EQ(s.delay_ms, c.exists ? 444 : 120);
+        if (!c.exists) {
+            EXPECT_EQ(read_file(c.target), defaults_text(s.save_directory));
+        }
+
+        s.delay_ms = 555;
+        EXPECT_TRUE(s.save());
+
+        EXPECT_TRUE(g_file_test(path_.c_str(), G_FILE_TEST_IS_SYMLINK));
+        g_autofree char* link_text = g_file_read_link(path_.c_str(), nullptr);
+        EXPECT_EQ(std::string(link_text != nullptr ? link_text : ""), c.link_text);
+        EXPECT_NE(read_file(c.target).find("delay_ms=555\n"), std::string::npos);
+    }
+    // Nothing but the targets in their folder: the temporary files were renamed there.
+    std::vector<std::string> names;
+    g_autoptr(GDir) folder = g_dir_open(store.c_str(), 0, nullptr);
+    while (const char* name = g_dir_read_name(folder))
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, std::vector<std::string>({"a.ini", "b.ini", "c.ini", "d.ini"}));
     EXPECT_TRUE(warning_texts().empty());
 }
 
@@ -404,43 +587,59 @@ TEST_F(SettingsTest, ConfigurationFolderThatIsAPlainFileWarnsAndWritesNothing) {
     ASSERT_EQ(g_mkdir(config_dir().c_str(), 0755), 0);
 }
 
-TEST_F(SettingsTest, SettingsPathThatIsAFolderWarnsAndKeepsTheValues) {
-    Settings& s = scratch();
-    ASSERT_EQ(g_mkdir(path_.c_str(), 0755), 0);
-    s.font_name = "Serif";
+// Runs `body` in a child process as a user that permission bits apply to (root
+// reads and writes through them); the child's exit code is the body's.
+#define AS_UNPRIVILEGED(prepare_as_user, body, matcher)                                         \
+    EXPECT_EXIT(                                                                                \
+        {                                                                                       \
+            if (geteuid() == 0) {                                                               \
+                if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) \
+                    _exit(3);                                                                   \
+            } else if (!(prepare_as_user)) {                                                    \
+                _exit(3);                                                                       \
+            }                                                                                   \
+            body;                                                                               \
+        },                                                                                      \
+        ::testing::ExitedWithCode(0), matcher)
 
-    s.load();
-
-    const std::vector<std::string> texts = warning_texts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].rfind("Failed to save settings: ", 0), 0u) << texts[0];
-    EXPECT_NE(texts[0].find(path_), std::string::npos) << texts[0];
-    EXPECT_TRUE(is_dir(path_));
-    EXPECT_EQ(s.font_name, "Serif");
-}
-
-// The file is readable but its folder denies writing to the user running the
-// store: loading a damaged file then cannot replace it.
-TEST_F(SettingsTest, UnwritableSettingsFileWarnsAndIsLeftAlone) {
+// The file does not parse and its folder denies writing, so it can neither be
+// moved aside nor replaced: it is kept, and so are later saves from it.
+TEST_F(SettingsTest, DamagedFileThatCannotBeMovedAsideIsLeftAlone) {
     Settings& s = scratch();
     write_file(path_, "damaged\n");
-    EXPECT_EXIT(
+    AS_UNPRIVILEGED(
+        g_chmod(dir_.c_str(), 0555) == 0,
         {
-            if (geteuid() == 0) {
-                // Root writes through permission bits; run as an ordinary user.
-                if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
-                    _exit(3);
-            } else if (g_chmod(dir_.c_str(), 0555) != 0) {
-                _exit(3);
-            }
             s.load();
+            const bool saved = s.save();
             for (const Warning& w : g_warnings)
                 std::fprintf(stderr, "[%s]\n", w.message.c_str());
-            _exit(g_warnings.size() == 1 ? 0 : 4);
+            _exit(g_warnings.size() == 2 && !saved ? 0 : 4);
         },
-        ::testing::ExitedWithCode(0), "\\[Failed to save settings: .*Permission denied\\]");
+        "\\[The settings file .*does not parse .* cannot be moved aside to .*\\.bad: "
+        "Permission denied; .*\\]");
     g_chmod(dir_.c_str(), 0755);
     EXPECT_EQ(read_file(path_), "damaged\n");
+    EXPECT_EQ(read_file(path_ + ".bad"), "<missing>");
+}
+
+TEST_F(SettingsTest, FileWithoutReadPermissionIsReportedAndKept) {
+    Settings& s = scratch();
+    write_file(path_, "[General]\ndelay_ms=777\n");
+    ASSERT_EQ(g_chmod(path_.c_str(), 0), 0);
+    AS_UNPRIVILEGED(
+        true,
+        {
+            s.load();
+            std::string error;
+            const bool saved = s.save(&error);
+            for (const Warning& w : g_warnings)
+                std::fprintf(stderr, "[%s]\n", w.message.c_str());
+            _exit(g_warnings.size() == 2 && !saved && s.delay_ms == 120 && !error.empty() ? 0 : 4);
+        },
+        "\\[Cannot read the settings file .*: Permission denied; ");
+    ASSERT_EQ(g_chmod(path_.c_str(), 0644), 0);
+    EXPECT_EQ(read_file(path_), "[General]\ndelay_ms=777\n");
 }
 
 }  // namespace
