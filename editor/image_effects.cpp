@@ -247,11 +247,11 @@ private:
     // bits this wraps, but the difference of two entries is still the exact
     // window sum, which fits (at most 255 * 257, or 255 * kWideDividerLimit).
     void prefix_sums(const guint8* src) {
-        Acc* out = prefix_.data() + nc_;
         size_t j = 0;
 #if VX_HAVE_SSE2
         if constexpr (kFast) {
             if (nc_ == 4) {
+                Acc* out = prefix_.data() + nc_;
                 const __m128i zero = _mm_setzero_si128();
                 __m128i carry = zero;
                 for (; j + 8 <= len_; j += 8) {
@@ -265,8 +265,11 @@ private:
             }
         }
 #endif
+        // Indexed from the start of prefix_, so that no unsigned index has to
+        // step below zero for the first pixel's predecessor.
+        Acc* sums = prefix_.data();
         for (; j < len_; ++j) {
-            out[j] = static_cast<Acc>(out[j - nc_] + src[j]);
+            sums[j + nc_] = static_cast<Acc>(sums[j] + src[j]);
         }
     }
 
