@@ -3,12 +3,17 @@
 #include "capture/window_geometry.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <glib.h>
 
 #include <deque>
 #include <memory>
+#include <type_traits>
 
 #include "capture/trace.h"
+
+static_assert(std::is_same_v<Window, XWindowId>, "the header's window id is Xlib's Window");
+static_assert(std::is_same_v<Display, XDisplay>, "the header's display is Xlib's Display");
 
 namespace {
 
