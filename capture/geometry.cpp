@@ -2,7 +2,26 @@
 #include "capture/geometry.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+// Frame extents come from other clients and margins from a hand-edited file:
+// sums of such values are formed in 64 bits and then limited to int.
+int saturate(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
+
+SelectionRect shrink(const SelectionRect& rect, int64_t left, int64_t right, int64_t top,
+                     int64_t bottom) {
+    return {saturate(int64_t{rect.x} + left), saturate(int64_t{rect.y} + top),
+            saturate(int64_t{rect.width} - left - right),
+            saturate(int64_t{rect.height} - top - bottom)};
+}
+
+}  // namespace
 
 int grab_delay_ms(int delay_ms) {
     return std::max(delay_ms, kMinGrabDelayMs);
@@ -13,22 +32,20 @@ bool is_tiny_selection(int dx, int dy) {
 }
 
 SelectionRect normalized_selection(int start_x, int start_y, int end_x, int end_y) {
-    return {std::min(start_x, end_x), std::min(start_y, end_y), std::abs(end_x - start_x),
-            std::abs(end_y - start_y)};
+    return {std::min(start_x, end_x), std::min(start_y, end_y),
+            saturate(int64_t{std::max(start_x, end_x)} - std::min(start_x, end_x)),
+            saturate(int64_t{std::max(start_y, end_y)} - std::min(start_y, end_y))};
 }
 
 bool parse_frame_extents(const long* items, unsigned long count, FrameExtents& out) {
     if (items == nullptr || count != 4)
         return false;
-    out = {static_cast<int>(items[0]), static_cast<int>(items[1]), static_cast<int>(items[2]),
-           static_cast<int>(items[3])};
+    out = {saturate(items[0]), saturate(items[1]), saturate(items[2]), saturate(items[3])};
     return true;
 }
 
 SelectionRect apply_frame_extents(const SelectionRect& rect, const FrameExtents& extents) {
-    return {rect.x + extents.left, rect.y + extents.top,
-            rect.width - (extents.left + extents.right),
-            rect.height - (extents.top + extents.bottom)};
+    return shrink(rect, extents.left, extents.right, extents.top, extents.bottom);
 }
 
 WindowState parse_window_state(const unsigned long* atoms, unsigned long count,
@@ -55,10 +72,20 @@ bool margins_apply(const WindowMargins& m) {
 }
 
 SelectionRect apply_margins(const SelectionRect& rect, const WindowMargins& m) {
-    return {rect.x + m.left, rect.y + m.top, rect.width - (m.left + m.right),
-            rect.height - (m.top + m.bottom)};
+    return shrink(rect, m.left, m.right, m.top, m.bottom);
 }
 
 bool is_valid_capture_size(const SelectionRect& rect) {
     return rect.width >= 1 && rect.height >= 1;
+}
+
+SelectionRect clip_to_screen(const SelectionRect& rect, int screen_width, int screen_height) {
+    const int64_t left = std::max<int64_t>(rect.x, 0);
+    const int64_t top = std::max<int64_t>(rect.y, 0);
+    const int64_t right = std::min<int64_t>(int64_t{rect.x} + rect.width, screen_width);
+    const int64_t bottom = std::min<int64_t>(int64_t{rect.y} + rect.height, screen_height);
+    if (right <= left || bottom <= top)
+        return {0, 0, 0, 0};
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+            static_cast<int>(bottom - top)};
 }

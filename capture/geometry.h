@@ -41,10 +41,12 @@ bool is_tiny_selection(int dx, int dy);
 SelectionRect normalized_selection(int start_x, int start_y, int end_x, int end_y);
 
 // Fills `out` from a frame-extent property's items; only exactly four items
-// (left, right, top, bottom) count.
+// (left, right, top, bottom) count. Items beyond the range of int are
+// limited to it.
 bool parse_frame_extents(const long* items, unsigned long count, FrameExtents& out);
 
-// Moves the origin in by left/top and shrinks the size by both sides.
+// Moves the origin in by left/top and shrinks the size by both sides. Here
+// and in apply_margins every result is limited to the range of int.
 SelectionRect apply_frame_extents(const SelectionRect& rect, const FrameExtents& extents);
 
 // Looks through a "_NET_WM_STATE" atom list for the three states that matter.
@@ -63,3 +65,8 @@ SelectionRect apply_margins(const SelectionRect& rect, const WindowMargins& marg
 
 // Both sizes at least 1.
 bool is_valid_capture_size(const SelectionRect& rect);
+
+// The part of `rect` that lies on a screen of that size; { 0, 0, 0, 0 } when
+// none does. A window's rectangle can reach far past the screen (a client
+// may claim any frame extents), and the grab must not grow with it.
+SelectionRect clip_to_screen(const SelectionRect& rect, int screen_width, int screen_height);

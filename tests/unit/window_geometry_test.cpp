@@ -1,10 +1,17 @@
 // The display-free rules of the X11 capture: grab delay, tiny selections,
-// drag normalisation, frame extents, window state and margins.
+// drag normalisation, frame extents, window state, margins and clipping.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "capture/geometry.h"
+#include "capture/window_geometry.h"
+
+// Xlib's macros would break every header included after this one.
+#if defined(None) || defined(Bool) || defined(Status) || defined(Window)
+#error "capture/window_geometry.h brings in Xlib's macros"
+#endif
 
 namespace {
 
@@ -109,6 +116,85 @@ TEST(Margins, InvalidSizeBelowOnePixel) {
                  {{0, 0, -1, 5}, false}, {{0, 0, 400, -100}, false}, {{-10, -10, 3, 3}, true}};
     for (const auto& c : cases)
         EXPECT_EQ(is_valid_capture_size(c.rect), c.valid) << c.rect.width << "x" << c.rect.height;
+}
+
+// Extents come from any client and margins from a hand-edited file; none of
+// the sums may overflow (the sanitizer build reports it), and a result that
+// cannot be a window is rejected rather than wrapped into a plausible one.
+TEST(HostileGeometry, SumsSaturateAndNeverWrapIntoAValidSize) {
+    const SelectionRect window{100, 100, 400, 300};
+    const struct {
+        const char* name;
+        FrameExtents extents;
+        WindowMargins margins;
+        SelectionRect expected;
+        bool valid;
+    } cases[] = {
+        {"extents 0x7fffffff on the left and right",
+         {INT_MAX, INT_MAX, 0, 0},
+         {},
+         {INT_MAX, 100, INT_MIN, 300},
+         false},
+        {"extents INT_MIN everywhere",
+         {INT_MIN, INT_MIN, INT_MIN, INT_MIN},
+         {},
+         {100 + INT_MIN, 100 + INT_MIN, INT_MAX, INT_MAX},
+         true},
+        {"margins INT_MIN on two sides",
+         {},
+         {5, INT_MIN, INT_MIN, 5},
+         {100 + INT_MIN, 105, INT_MAX, INT_MAX},
+         true},
+        {"margins INT_MAX",
+         {},
+         {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+         {INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+         false},
+        {"extents -12000",
+         {-12000, -12000, -12000, -12000},
+         {},
+         {-11900, -11900, 24400, 24300},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SelectionRect r = apply_margins(apply_frame_extents(window, c.extents), c.margins);
+        expect_rect(r, c.expected);
+        EXPECT_EQ(is_valid_capture_size(r), c.valid);
+    }
+    // Items beyond int are limited, not truncated to their low bits.
+    const long items[] = {1L << 40, -(1L << 40), (1L << 32) + 5, 7};
+    FrameExtents extents;
+    ASSERT_TRUE(parse_frame_extents(items, 4, extents));
+    EXPECT_EQ(extents.left, INT_MAX);
+    EXPECT_EQ(extents.right, INT_MIN);
+    EXPECT_EQ(extents.top, INT_MAX);
+    EXPECT_EQ(extents.bottom, 7);
+}
+
+TEST(ClipToScreen, KeepsOnlyThePartOnTheScreen) {
+    const struct {
+        const char* name;
+        SelectionRect rect;
+        SelectionRect expected;
+    } cases[] = {
+        {"inside", {10, 20, 300, 200}, {10, 20, 300, 200}},
+        {"the whole screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}},
+        {"past the right and bottom edges", {1800, 1000, 300, 200}, {1800, 1000, 120, 80}},
+        {"before the left and top edges", {-50, -30, 100, 100}, {0, 0, 50, 70}},
+        {"a window widened by extents of -12000",
+         {-11850, -11880, 24302, 24225},
+         {0, 0, 1920, 1080}},
+        {"as far as int reaches", {INT_MAX, 0, INT_MAX, 10}, {0, 0, 0, 0}},
+        {"from INT_MIN", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 0, 0}},
+        {"right of the screen", {1920, 0, 10, 10}, {0, 0, 0, 0}},
+        {"above the screen", {0, -10, 10, 10}, {0, 0, 0, 0}},
+        {"empty", {5, 5, 0, 7}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_rect(clip_to_screen(c.rect, 1920, 1080), c.expected);
+    }
 }
 
 }  // namespace
