@@ -87,7 +87,9 @@ GdkPixbuf* X11ScreenCapture::capture_region(int x, int y, int width, int height)
 }
 
 void X11ScreenCapture::finish_capture() {
-    const SelectionRect rect = pending_rect;
+    SelectionRect rect = pending_rect;
+    if (GdkWindow* root = gdk_get_default_root_window())
+        rect = clip_to_screen(rect, gdk_window_get_width(root), gdk_window_get_height(root));
     GdkPixbuf* image = capture_region(rect.x, rect.y, rect.width, rect.height);
     complete({image, rect.x, rect.y, image != nullptr});
 }

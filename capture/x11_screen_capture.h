@@ -30,6 +30,7 @@ public:
     // A new image of that root-window region (one reference for the
     // caller), or null with a message on standard error.
     GdkPixbuf* capture_region(int x, int y, int width, int height);
+    // Grabs `pending_rect`, limited to the screen, and completes the request.
     void finish_capture();
     // Hands `result` to the callback, then releases the hold.
     void complete(const CaptureResult& result);

@@ -570,6 +570,42 @@ TEST_F(X11Capture, NothingToCaptureEndsAsFailedWithoutAGrab) {
     }
 }
 
+// A window rectangle can reach far past the screen (frame extents of -12000
+// from a hostile client); the grab keeps to the screen.
+TEST_F(X11Capture, RegionsPastTheScreenAreClippedBeforeTheGrab) {
+    Settings::instance()->delay_ms = 0;
+    const struct {
+        const char* name;
+        SelectionRect rect;
+        SelectionRect expected;  // width 0: a failed capture
+    } cases[] = {
+        {"extents of -12000 around a window",
+         {-11850, -11880, 24302, 24225},
+         {0, 0, screen_width, screen_height}},
+        {"past the bottom-right corner",
+         {screen_width - 10, screen_height - 20, 30, 30},
+         {screen_width - 10, screen_height - 20, 10, 20}},
+        {"wholly right of the screen", {screen_width, 0, 50, 50}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome;
+        start(outcome);
+        testing::internal::CaptureStderr();
+        backend->on_selection_done(c.rect);
+        iterate_until([&] { return outcome.calls > 0; });
+        const std::string errors = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.success, c.expected.width > 0) << errors;
+        if (c.expected.width > 0) {
+            ASSERT_NE(outcome.image, nullptr);
+            expect_rect(outcome.x, outcome.y, gdk_pixbuf_get_width(outcome.image.get()),
+                        gdk_pixbuf_get_height(outcome.image.get()), c.expected);
+        }
+        backend = std::make_unique<X11ScreenCapture>();
+    }
+}
+
 TEST_F(X11Capture, CaptureRegionGrabsExactPixelsAndRejectsEmptySizes) {
     PatternWindow pattern(
         {"--x", "0", "--y", "0", "--width", "300", "--height", "200", "--undecorated"});
@@ -790,20 +826,21 @@ TEST_F(X11Capture, WindowCaptureEdgeCases) {
         Settings::instance()->window_margin_top = Settings::instance()->window_margin_bottom = 0;
         backend = std::make_unique<X11ScreenCapture>();
     }
-    // A window reaching past the right edge is reported with its full size.
+    // A window at the right edge (openbox keeps it on the screen): exactly
+    // its part on the screen.
     {
         PatternWindow pattern({"--x", std::to_string(screen_width - 100), "--y", "200", "--width",
                                "300", "--undecorated"});
         ASSERT_TRUE(pattern.ready());
         Outcome outcome;
-        click_capture(outcome, screen_width - 50, 250);
+        const std::string traces = click_capture(outcome, screen_width - 50, 250);
+        EXPECT_TRUE(contains(traces, "size=300x"));
         ASSERT_TRUE(outcome.success);
+        const SelectionRect& a = pattern.area;
         expect_rect(outcome.x, outcome.y, gdk_pixbuf_get_width(outcome.image.get()),
-                    gdk_pixbuf_get_height(outcome.image.get()), pattern.area);
-        GdkPixbuf* on_screen = gdk_pixbuf_new_subpixbuf(
-            outcome.image.get(), 0, 0, screen_width - pattern.area.x, pattern.area.height);
-        EXPECT_EQ(pattern_mismatches(on_screen, 0, 0), 0);
-        g_object_unref(on_screen);
+                    gdk_pixbuf_get_height(outcome.image.get()),
+                    {a.x, a.y, screen_width - a.x, a.height});
+        EXPECT_EQ(pattern_mismatches(outcome.image.get(), 0, 0), 0);
         backend = std::make_unique<X11ScreenCapture>();
     }
     // The bare desktop: the full screen.
