@@ -91,6 +91,13 @@ void SelectionOverlay::connect_signals() {
     g_signal_connect(drawing_area, "motion-notify-event", G_CALLBACK(on_motion_adapter), this);
     gtk_widget_add_events(window, GDK_KEY_PRESS_MASK);
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press_adapter), this);
+    // The window manager's close (Alt+F4) must not leave the capture waiting
+    // for an outcome with no window: it ends the capture as Esc does.
+    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
+                         static_cast<SelectionOverlay*>(self)->cancel();
+                         return TRUE;
+                     }),
+                     this);
 }
 
 void SelectionOverlay::start() {
@@ -211,20 +218,24 @@ gboolean SelectionOverlay::handle_key_press(GdkEventKey* event) {
     }
     if (event->keyval != GDK_KEY_Escape)
         return FALSE;
+    cancel();
+    return TRUE;
+}
+
+void SelectionOverlay::cancel() {
     // Quitting would also close annotation windows of earlier captures and
     // lose their edits; with any of them open only this capture ends.
     const bool keep_application = app == nullptr || other_windows_open();
     take_off_screen();
     if (!keep_application) {
         g_application_quit(G_APPLICATION(app));
-        return TRUE;
+        return;
     }
     CancelCallback cancel = std::move(cancel_callback);
     cancel_callback = nullptr;
     callback = nullptr;
     if (cancel)
         cancel();
-    return TRUE;
 }
 
 void SelectionOverlay::capture_window_under_cursor() {

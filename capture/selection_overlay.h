@@ -44,6 +44,9 @@ private:
     // Destroys the window and processes the events that follow, so the
     // overlay is gone from the screen before anything else happens.
     void take_off_screen();
+    // Esc or the window manager's close: quits the application, or ends
+    // only this capture while other windows of it are open.
+    void cancel();
     // Hands `rect` to the callback, at most once per overlay.
     void report(const SelectionRect& rect);
     bool other_windows_open() const;

@@ -145,6 +145,26 @@ class X11CaptureTest(unittest.TestCase):
         self.assertEqual(vx.wait_exit(), 0)
         self.assertEqual(vx.text("stderr"), "")
 
+    def test_the_window_managers_close_ends_the_capture_as_esc_does(self):
+        vx = self.start()
+        self.wait_for_overlay(vx)
+        xdotool("key", "alt+F4")
+        self.assertEqual(vx.wait_exit(), 0, "no process left without a window")
+        # With an annotation window open only the capture ends.
+        vx, _, _ = self.drag_capture()
+        annotation = self.annotation_windows(vx)
+        self.assertEqual(self.start(home=vx.home).wait_exit(), 0)
+        self.wait_for_overlay(vx)
+        xdotool("key", "alt+F4")
+        wait_until(lambda: not self.overlays(vx), what="the overlay to go")
+        # The next start is taken, not swallowed by a capture still waiting.
+        self.assertEqual(self.start(home=vx.home).wait_exit(), 0)
+        self.wait_for_overlay(vx)
+        self.assertEqual(self.annotation_windows(vx), annotation)
+        xdotool("key", "Escape")
+        wait_until(lambda: not self.overlays(vx), what="the overlay to go")
+        self.assertTrue(vx.running())
+
     def test_enter_opens_browse_mode_in_place_of_the_overlay(self):
         vx = self.start()
         self.wait_for_overlay(vx)
