@@ -1,0 +1,64 @@
+// The recognition engine behind the OCR command.
+#include "ocr/text_recognizer.h"
+
+#include <tesseract/baseapi.h>
+
+TextRecognizer& TextRecognizer::shared() {
+    static TextRecognizer recognizer;
+    return recognizer;
+}
+
+TextRecognizer::TextRecognizer() = default;
+
+TextRecognizer::~TextRecognizer() {
+    drop();
+}
+
+void TextRecognizer::drop() {
+    if (engine_ != nullptr)
+        engine_->End();
+    engine_.reset();
+    language_.clear();
+}
+
+bool TextRecognizer::keeps(const std::string& language) const {
+    return engine_ != nullptr && language_ == language;
+}
+
+TextRecognizer::Result TextRecognizer::recognize(const GdkPixbuf* image,
+                                                 const std::string& language) {
+    Result result;
+    if (!keeps(language)) {
+        drop();
+        auto engine = std::make_unique<tesseract::TessBaseAPI>();
+        // Loading the language data is most of a request's time, which is why
+        // the engine is kept for the next request with the same languages.
+        // For no language the engine documents English, and "+" gets it; but an
+        // empty string (or null) starts an engine without a model that crashes
+        // in its first recognition.
+        const char* codes = language.empty() ? "eng" : language.c_str();
+        if (engine->Init(nullptr, codes, tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr,
+                         false) != 0) {
+            // A failed Init leaves nothing to End.
+            result.status = Status::EngineFailed;
+            return result;
+        }
+        engine_ = std::move(engine);
+        language_ = language;
+    }
+
+    engine_->SetImage(gdk_pixbuf_read_pixels(image), gdk_pixbuf_get_width(image),
+                      gdk_pixbuf_get_height(image), gdk_pixbuf_get_n_channels(image),
+                      gdk_pixbuf_get_rowstride(image));
+    // Owned: the engine allocates the text as an array.
+    std::unique_ptr<char[]> text(engine_->GetUTF8Text());
+    if (text != nullptr) {
+        result.status = Status::Text;
+        result.text = text.get();
+    }
+    // A kept engine must answer as a fresh one would: forget the page and what
+    // the adaptive classifier learnt from it.
+    engine_->Clear();
+    engine_->ClearAdaptiveClassifier();
+    return result;
+}
