@@ -1,6 +1,9 @@
 // Activation, the capture backend's owner and the completion callback.
 #include "app/application.h"
 
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include "app/config.h"
@@ -73,6 +76,16 @@ std::string choose_catalogue_dir(const char* cwd) {
             return dir;
     }
     return {};
+}
+
+bool runs_from_folder(const char* exe, const char* folder) {
+    if (exe == nullptr || folder == nullptr)
+        return false;
+    g_autofree char* exe_folder = g_path_get_dirname(exe);
+    g_autofree char* real_exe_folder = realpath(exe_folder, nullptr);
+    g_autofree char* real_folder = realpath(folder, nullptr);
+    return real_exe_folder != nullptr && real_folder != nullptr &&
+           strcmp(real_exe_folder, real_folder) == 0;
 }
 
 void add_icon_resource_paths(GtkIconTheme* theme) {

@@ -28,6 +28,10 @@ void apply_ui_language(const std::string& ui_language);
 // none does or `cwd` is null.
 std::string choose_catalogue_dir(const char* cwd);
 
+// True when the program file `exe` lies directly in `folder`, both taken
+// through their symbolic links; false when either is null or missing.
+bool runs_from_folder(const char* exe, const char* folder);
+
 // "/" + the application identifier with every "." replaced by "/".
 std::string application_resource_path();
 

@@ -18,12 +18,21 @@ int main(int argc, char** argv) {
 
     setlocale(LC_ALL, "");
     bindtextdomain(GETTEXT_DOMAIN, VELLUMIX_LOCALEDIR);
-    // A catalogue built beside the working folder wins over the installed one.
-    if (g_autofree char* cwd = g_get_current_dir()) {
+    // The catalogues are UTF-8, and so is everything GTK shows, whatever the
+    // locale's own character set.
+    bind_textdomain_codeset(GETTEXT_DOMAIN, "UTF-8");
+#ifdef VELLUMIX_BUILD_FOLDER
+    // A catalogue built beside the working folder wins over the installed
+    // one, but only for the binary in its build folder: an installed copy
+    // must not change language because of a stray build/ folder.
+    g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
+    g_autofree char* cwd = g_get_current_dir();
+    if (runs_from_folder(exe, VELLUMIX_BUILD_FOLDER) && cwd != nullptr) {
         const std::string dir = choose_catalogue_dir(cwd);
         if (!dir.empty())
             bindtextdomain(GETTEXT_DOMAIN, dir.c_str());
     }
+#endif
     textdomain(GETTEXT_DOMAIN);
 
     // No flags: the application is unique on the session bus, and a second

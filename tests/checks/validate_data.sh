@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The desktop data and the icon bundle are well-formed:
-#   - the desktop entry passes desktop-file-validate and the metainfo passes
-#     appstreamcli validate (no network);
+#   - the desktop entry and the metainfo the build made from data/*.in pass
+#     desktop-file-validate and appstreamcli validate (no network), carry a
+#     translation of their summary for every translations/*.po and no
+#     unreplaced @SETTING@;
 #   - every icon in resources/icons is one of the program's 28 symbolic icons
 #     and is drawn the way GTK recolours them: root viewBox "0 0 24 24" and
 #     fill "currentColor", one or two <path> elements and nothing else, no
@@ -13,6 +15,7 @@
 # Usage: validate_data.sh <source dir> <build dir>
 set -u
 src=${1:?source dir}
+build=${2:?build dir}
 failed=0
 fail() {
     echo "FAIL: $*"
@@ -21,8 +24,14 @@ fail() {
 
 app_id=$(sed -n 's/^set(VELLUMIX_APP_ID "\(.*\)")$/\1/p' "$src/CMakeLists.txt")
 [ -n "$app_id" ] || { echo "FAIL: VELLUMIX_APP_ID not found in CMakeLists.txt"; exit 1; }
-desktop="$src/data/$app_id.desktop"
-metainfo="$src/data/$app_id.metainfo.xml"
+desktop="$build/data/$app_id.desktop"
+metainfo="$build/data/$app_id.metainfo.xml"
+shopt -s nullglob
+languages=()
+for po in "$src"/translations/*.po; do
+    languages+=("$(basename "$po" .po)")
+done
+[ ${#languages[@]} -gt 0 ] || fail "no translations/*.po"
 
 if ! command -v desktop-file-validate >/dev/null; then
     fail "desktop-file-validate is not installed (desktop-file-utils)"
@@ -32,6 +41,9 @@ else
     desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
     grep -qx "Icon=$app_id" "$desktop" || fail "$desktop: Icon is not $app_id"
     grep -qx "Exec=vellumix" "$desktop" || fail "$desktop: Exec is not vellumix"
+    for lang in "${languages[@]}"; do
+        grep -q "^Comment\[$lang\]=." "$desktop" || fail "$desktop: no Comment[$lang]"
+    done
 fi
 
 if ! command -v appstreamcli >/dev/null; then
@@ -43,6 +55,10 @@ else
     grep -q "<id>$app_id</id>" "$metainfo" || fail "$metainfo: id is not $app_id"
     grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
         fail "$metainfo: does not launch $app_id.desktop"
+    for lang in "${languages[@]}"; do
+        grep -q "<summary xml:lang=\"$lang\">" "$metainfo" || fail "$metainfo: no $lang summary"
+    done
+    grep -n '@[A-Z_]*@' "$metainfo" && fail "$metainfo: settings left unreplaced"
 fi
 
 if ! command -v python3 >/dev/null; then

@@ -5,7 +5,6 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 import vxtest
@@ -36,7 +35,7 @@ class BackendChoice(unittest.TestCase):
                     # The capture itself may still be on screen; only the
                     # choice matters here.
                 app.stop()
-                time.sleep(0.2)  # let the readers take what the pipes still hold
+                app.wait_output()
                 self.assertEqual(factory_lines(app, "stdout"),
                                  [FACTORY + "Detected display server: " + detected + "\n",
                                   FACTORY + using + "\n"])
@@ -109,33 +108,41 @@ class InterfaceLanguage(unittest.TestCase):
                 app = vxtest.Vellumix(home=home_with_ui_language(value), cwd=work,
                                       args=["--help"], env=self.ENV).start()
                 self.assertEqual(app.wait_exit(), 0, app.text("stderr"))
-                time.sleep(0.1)  # let the reader take the rest of the pipe
+                app.wait_output()
                 self.assertTrue(app.text().startswith(expected), app.text())
 
-    def test_japanese_catalogue_beside_the_working_folder_is_used(self):
+    def test_catalogue_beside_the_working_folder_only_for_the_built_binary(self):
         work = working_folder(["ja"])
-        expected = os.path.join(work, "build", "ja", "LC_MESSAGES", "Vellumix.mo")
+        beside = os.path.join(work, "build", "ja", "LC_MESSAGES", "Vellumix.mo")
+        # A copy outside the build folder stands for an installed program; the
+        # installed folder has no catalogue of ours, so it must find none.
+        installed = os.path.join(tempfile.mkdtemp(prefix="bin-", dir=vxtest.SESSION_ROOT),
+                                 "vellumix")
+        shutil.copy(vxtest.BINARY, installed)
+        for binary, expected in ((vxtest.BINARY, {beside}), (installed, set())):
+            with self.subTest(binary=binary):
+                self.assertEqual(catalogues_in_use(binary, work, self.ENV), expected)
 
-        # Shift held: the browse window builds its labels through gettext,
-        # which maps the catalogue it found into the process.
-        app = vxtest.Vellumix(home=home_with_ui_language("ja"), cwd=work, env=self.ENV)
-        vxtest.xdotool("keydown", "shift")
-        try:
-            app.start()
-            vxtest.wait_until(lambda: own_windows(app.proc.pid), what="the browse window")
-        finally:
-            vxtest.xdotool("keyup", "shift")
 
-        def catalogues():
-            with open("/proc/%d/maps" % app.proc.pid) as f:
-                return {line.split()[-1] for line in f if line.rstrip().endswith("/Vellumix.mo")}
-
-        try:
-            self.assertEqual(app.text(), "", "capture mode started instead of browse mode")
-            vxtest.wait_until(catalogues, timeout=5, what="a message catalogue in use")
-            self.assertEqual(catalogues(), {expected})
-        finally:
-            app.stop()
+def catalogues_in_use(binary, work, env):
+    """The catalogues of ours that `binary`, started in browse mode from the
+    working folder `work` with "ja" as its interface language, maps."""
+    # Shift held: the browse window builds its labels through gettext, which
+    # maps the catalogue it found into the process before the window shows.
+    app = vxtest.Vellumix(home=home_with_ui_language("ja"), cwd=work, env=env, binary=binary)
+    vxtest.xdotool("keydown", "shift")
+    try:
+        app.start()
+        vxtest.wait_until(lambda: own_windows(app.proc.pid), what="the browse window")
+    finally:
+        vxtest.xdotool("keyup", "shift")
+    try:
+        if app.text() != "":
+            raise AssertionError("capture mode started instead of browse mode:\n" + app.text())
+        with open("/proc/%d/maps" % app.proc.pid) as f:
+            return {line.split()[-1] for line in f if line.rstrip().endswith("/Vellumix.mo")}
+    finally:
+        app.stop()
 
 
 def own_windows(pid):

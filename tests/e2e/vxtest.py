@@ -68,7 +68,8 @@ def find_windows(pid=None, name=None, class_name=None, only_visible=True):
 class Vellumix:
     """One run of the real binary with captured output."""
 
-    def __init__(self, home=None, env=None, cwd=None, args=()):
+    def __init__(self, home=None, env=None, cwd=None, args=(), binary=None):
+        self.binary = binary or BINARY
         self.home = home or new_home()
         self.env = dict(os.environ)
         self.env["HOME"] = self.home
@@ -83,17 +84,28 @@ class Vellumix:
         self.cwd = cwd or self.home
         self.args = list(args)
         self.proc = None
+        self._readers = []
         self._lines = {"stdout": [], "stderr": []}
         self._cond = threading.Condition()
 
     def start(self):
-        self.proc = subprocess.Popen([BINARY] + self.args, env=self.env, cwd=self.cwd,
+        self.proc = subprocess.Popen([self.binary] + self.args, env=self.env, cwd=self.cwd,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      text=True, bufsize=1)
-        for name in ("stdout", "stderr"):
-            threading.Thread(target=self._pump, args=(name, getattr(self.proc, name)),
-                             daemon=True).start()
+        self._readers = [threading.Thread(target=self._pump, args=(name, getattr(self.proc, name)),
+                                          daemon=True) for name in ("stdout", "stderr")]
+        for reader in self._readers:
+            reader.start()
         return self
+
+    def wait_output(self, timeout=10.0):
+        """After the process has ended: waits until everything it wrote has
+        been read, so lines() and text() hold its whole output."""
+        deadline = time.monotonic() + timeout
+        for reader in self._readers:
+            reader.join(max(0.0, deadline - time.monotonic()))
+            if reader.is_alive():
+                raise AssertionError("the output pipes of vellumix did not close")
 
     def _pump(self, name, stream):
         for line in stream:

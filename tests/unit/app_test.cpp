@@ -4,6 +4,8 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -98,6 +100,35 @@ TEST_F(CatalogueDir, OnlyTheJapaneseCatalogueIsProbed) {
 TEST_F(CatalogueDir, NothingFoundOrNoWorkingFolder) {
     EXPECT_EQ(choose_catalogue_dir(root_.c_str()), "");
     EXPECT_EQ(choose_catalogue_dir(nullptr), "");
+}
+
+// Whether the running binary is the one in its build folder decides whether
+// catalogues below the working folder count at all.
+TEST_F(CatalogueDir, RunsFromFolderOnlyForTheFolderItself) {
+    make("build/vellumix");
+    make("build-release/vellumix");
+    make("build/sub/vellumix");
+    ASSERT_EQ(symlink((root_ + "/build").c_str(), (root_ + "/link").c_str()), 0);
+    const std::string build = root_ + "/build";
+    struct Case {
+        std::string exe, folder;
+        bool expected;
+    };
+    const Case cases[] = {
+        {build + "/vellumix", build, true},
+        {build + "/vellumix", build + "/", true},
+        {root_ + "/link/vellumix", build, true},  // either side through a link
+        {build + "/vellumix", root_ + "/link", true},
+        {build + "/sub/vellumix", build, false},
+        {root_ + "/build-release/vellumix", build, false},  // a name that merely starts alike
+        {"/usr/bin/vellumix", build, false},
+        {build + "/vellumix", root_ + "/gone", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runs_from_folder(c.exe.c_str(), c.folder.c_str()), c.expected)
+            << c.exe << " in " << c.folder;
+    EXPECT_FALSE(runs_from_folder(nullptr, build.c_str()));
+    EXPECT_FALSE(runs_from_folder((build + "/vellumix").c_str(), nullptr));
 }
 
 TEST(ApplicationResourcePath, SlashFormOfTheIdentifier) {
