@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/history_budget.h"
 #include "editor/shape_render.h"
 
 class FloatingWindow {
@@ -240,6 +241,9 @@ public:
     // another file and by the destructor.
     std::vector<GdkPixbuf*> history;
     int32_t history_index = -1;
+    // Bytes of image data the history may hold; push_history drops the oldest
+    // undo steps beyond it (history_budget.h).
+    size_t history_budget = history_memory_budget();
 
     std::vector<std::string> image_files;
     int32_t current_image_index = -1;

@@ -13,6 +13,20 @@ void show_history_position(FloatingWindow* fw) {
     fw->update_action_sensitivity();
 }
 
+// Every edit keeps a whole image, so a long session (a thousand rotations of a
+// large capture) would otherwise grow until memory runs out. Only the oldest
+// undo steps go; the newest entry, the one shown after a push, always stays.
+void drop_oldest_over_budget(std::vector<GdkPixbuf*>& history, size_t budget) {
+    std::vector<size_t> sizes;
+    sizes.reserve(history.size());
+    for (GdkPixbuf* entry : history)
+        sizes.push_back(gdk_pixbuf_get_byte_length(entry));
+    const size_t drop = history_entries_to_drop(sizes, history.size() - 1, budget);
+    for (size_t i = 0; i < drop; ++i)
+        g_object_unref(history[i]);
+    history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
 }  // namespace
 
 void FloatingWindow::push_history(GdkPixbuf* image) {
@@ -26,6 +40,7 @@ void FloatingWindow::push_history(GdkPixbuf* image) {
     if (!history.empty())
         has_unsaved_changes = true;
     history.push_back(image);  // takes over the caller's reference
+    drop_oldest_over_budget(history, history_budget);
     history_index = static_cast<int32_t>(history.size()) - 1;
     if (undo_button != nullptr && redo_button != nullptr)
         update_action_sensitivity();

@@ -188,4 +188,48 @@ TEST_F(WindowHistory, ClosingReleasesEveryImage) {
         EXPECT_EQ(image, nullptr);
 }
 
+// Past the memory budget the oldest undo steps go first, released at once; the
+// shown image stays even when it alone is over the budget, and undo then stops
+// at the oldest step kept.
+TEST_F(WindowHistory, MemoryBudgetDropsTheOldestStepsNeverTheShownImage) {
+    const size_t image_bytes = gdk_pixbuf_get_byte_length(fw->shown_image());
+    fw->history_budget = 3 * image_bytes + image_bytes / 2;
+    std::vector<GdkPixbuf*> watched(7, nullptr);
+    for (size_t i = 0; i < watched.size(); ++i) {
+        if (i > 0)
+            fw->handle_rotate();
+        watched[i] = fw->shown_image();
+        g_object_add_weak_pointer(G_OBJECT(watched[i]), reinterpret_cast<gpointer*>(&watched[i]));
+    }
+    GdkPixbuf* newest = watched.back();
+    // A seventh rotate drops one more step, so the first four images are gone.
+    fw->handle_rotate();
+    ASSERT_EQ(fw->history.size(), 3u);
+    EXPECT_EQ(fw->history_index, 2);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(watched[size_t(i)], nullptr) << "step " << i << " was not released";
+    EXPECT_NE(watched[5], nullptr);
+    EXPECT_EQ(fw->history[1], newest);
+    EXPECT_TRUE(fw->has_unsaved_changes);
+
+    fw->handle_undo();
+    fw->handle_undo();
+    EXPECT_EQ(fw->history_index, 0);
+    EXPECT_FALSE(undo_sensitive());
+    fw->handle_undo();
+    EXPECT_EQ(fw->history_index, 0);
+    expect_size(300, 400);  // the seven turns leave the oldest kept step upright
+
+    // A budget below one image keeps only the image just pushed.
+    fw->history_budget = 1;
+    fw->handle_rotate();
+    ASSERT_EQ(fw->history.size(), 1u);
+    EXPECT_EQ(fw->history_index, 0);
+    ASSERT_NE(fw->shown_image(), nullptr);
+    EXPECT_FALSE(undo_sensitive());
+    EXPECT_FALSE(redo_sensitive());
+    for (GdkPixbuf* image : watched)
+        EXPECT_EQ(image, nullptr);
+}
+
 }  // namespace
