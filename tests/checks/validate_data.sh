@@ -59,6 +59,10 @@ else
         grep -q "<summary xml:lang=\"$lang\">" "$metainfo" || fail "$metainfo: no $lang summary"
     done
     grep -n '@[A-Z_]*@' "$metainfo" && fail "$metainfo: settings left unreplaced"
+    # Each screenshot it names is one tools/screenshot made, kept in data/screenshots.
+    for shot in $(sed -n 's|.*<image[^>]*>.*/screenshots/\([^<]*\)</image>.*|\1|p' "$metainfo"); do
+        [ -s "$src/data/screenshots/$shot" ] || fail "$metainfo names $shot, which data/screenshots lacks"
+    done
 fi
 
 if ! command -v python3 >/dev/null; then
