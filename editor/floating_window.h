@@ -5,7 +5,8 @@
 //   editor/window_bars.cpp      header bar, toolbars, menus, labels
 //   editor/window_keys.cpp      key handler and one-line command adapters
 //   editor/window_view.cpp      zoom, opacity, keep-above, toolbar toggle
-//   editor/window_sharing.cpp   clipboard, drag-and-drop, print, about
+//   editor/window_sharing.cpp   clipboard, drag-and-drop, about
+//   editor/window_print.cpp     printing
 //   editor/window_tools.cpp     tool choice, pointer input, redraw, style controls
 //   editor/window_commit.cpp    turning a finished drag into a new image
 //   editor/window_history.cpp   push, undo, redo, rotate
