@@ -46,6 +46,21 @@ bool shift_held(GdkDisplay* display) {
     return (mask & GDK_SHIFT_MASK) != 0;
 }
 
+// A modal dialog of ours that is on screen, or null. Found among the
+// top-levels rather than registered by each dialog, so that every dialog
+// counts, whoever wrote it.
+GtkWindow* visible_modal_window() {
+    GList* toplevels = gtk_window_list_toplevels();  // the list is ours, the windows are not
+    GtkWindow* found = nullptr;
+    for (GList* l = toplevels; l != nullptr && found == nullptr; l = l->next) {
+        GtkWindow* window = GTK_WINDOW(l->data);
+        if (gtk_window_get_modal(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
+            found = window;
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
 bool path_exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -97,6 +112,14 @@ void add_icon_resource_paths(GtkIconTheme* theme) {
 void on_app_activate(GtkApplication* app, gpointer) {
     if (GtkIconTheme* theme = gtk_icon_theme_get_default())
         add_icon_resource_paths(theme);
+
+    // A capture or a new window would sit under the dialog's grab, and the
+    // first Esc would cancel the dialog and lose what was typed into it.
+    if (GtkWindow* dialog = visible_modal_window()) {
+        g_print("[INFO] A dialog is open; presenting it instead of starting a capture\n");
+        gtk_window_present(dialog);
+        return;
+    }
 
     if (GdkDisplay* display = gdk_display_get_default()) {
         if (shift_held(display)) {

@@ -15,7 +15,12 @@
 // static destructor deletes a backend that an early exit left behind.
 extern std::unique_ptr<IScreenCapture> g_capture_backend;
 
-// The "activate" handler: browse mode with Shift held, capture mode otherwise.
+// The "startup" handler, run after GTK's: the process outlives its session bus,
+// and says so before it ends on a lost X display.
+void on_app_startup(GApplication* app, gpointer user_data);
+
+// The "activate" handler: presents an open modal dialog of ours if there is
+// one; otherwise browse mode with Shift held, capture mode without.
 void on_app_activate(GtkApplication* app, gpointer user_data);
 
 // Copies the interface-language setting into "LANGUAGE", replacing the

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     // No flags: the application is unique on the session bus, and a second
     // start activates the running process instead.
     GtkApplication* app = gtk_application_new(VELLUMIX_APP_ID, G_APPLICATION_DEFAULT_FLAGS);
+    g_signal_connect(app, "startup", G_CALLBACK(on_app_startup), nullptr);
     g_signal_connect(app, "activate", G_CALLBACK(on_app_activate), nullptr);
     const int status = g_application_run(G_APPLICATION(app), argc, argv);
 
