@@ -1,7 +1,8 @@
 // The annotation window: one floating, kept-above window showing one image.
 //
 // The members are implemented across several files, one per concern:
-//   editor/window_layout.cpp    record, construction, layout and placement
+//   editor/window_layout.cpp    record, construction and layout
+//   editor/window_placement.cpp placement over the captured region
 //   editor/window_bars.cpp      header bar, toolbars, menus, labels
 //   editor/window_keys.cpp      key handler and one-line command adapters
 //   editor/window_view.cpp      zoom, opacity, keep-above, toolbar toggle
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "editor/history_budget.h"
+#include "editor/placement.h"
 #include "editor/shape_render.h"
 
 class FloatingWindow {
@@ -60,7 +62,8 @@ public:
     void build_main_layout();
     void update_layout();
     static int get_real_preferred_width(GtkWidget* widget);
-    static void on_window_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+    // The widest bar that is shown: the header bar, and the toolbars when visible.
+    int bar_width() const;
     static void on_window_destroy(GtkWidget* widget, gpointer self);
     static gboolean on_window_delete_event(GtkWidget* widget, GdkEvent* event, gpointer self);
     // Sets the drawing area's size request to the shown image at the current
@@ -74,6 +77,22 @@ public:
     // enter_nested_loop / leave_nested_loop in the same way.
     void enter_nested_loop();
     void leave_nested_loop();
+
+    // --- placement (window_placement.cpp)
+    static void on_window_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+    // Drawing-area pixels to image pixels for the current zoom, offset and
+    // device scale.
+    ViewMapping view_mapping() const;
+    // The shown image's size in drawing-area pixels (0 x 0 without an image).
+    int view_width() const;
+    int view_height() const;
+    // Sets the drawing area's size request to the image at its offset.
+    void request_view_size();
+    // Work area of the monitor that holds most of the screen rectangle.
+    ScreenRect work_area_for(const ScreenRect& region) const;
+    // After the bars were shown or hidden: the window's new left edge, and the
+    // offset that keeps the image at screen x `image_x` (sets image_offset_x).
+    int refit_horizontally(int image_x);
 
     // --- bars and menus (window_bars.cpp)
     void build_header_bar();
@@ -256,6 +275,14 @@ public:
     int32_t initial_y = 0;
     bool initial_position_applied = false;
 
+    // Where the image lies in the drawing area (window_placement.cpp). It is
+    // drawn image_offset_x pixels from the drawing area's left edge when the
+    // window had to end at its monitor's right edge, so that it still lies
+    // over its region; and at one image pixel per device pixel at 100% on a
+    // scaled (HiDPI) window.
+    int image_offset_x = 0;
+    int device_scale = 1;
+
     // Owned: the shown image converted for painting, renewed only when the
     // shown image changes; released by drop_view_surface.
     cairo_surface_t* view_surface = nullptr;
@@ -268,7 +295,8 @@ public:
     struct QueuedPreview {
         Tool tool = Tool::Pen;
         ShapeStyle style;
-        double zoom = 1.0;
+        double zoom = 1.0;  // widget pixels per image pixel
+        double offset_x = 0.0;
         size_t points = 0;
     };
     QueuedPreview queued_preview;

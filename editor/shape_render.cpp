@@ -312,6 +312,8 @@ void render_view(cairo_t* cr, const ViewFrame& f) {
         return;
 
     cairo_save(cr);
+    cairo_translate(cr, f.offset_x, 0.0);
+    cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0.15, 0.15, 0.15, 0.95);
     // An opaque image at zoom 1 covers its pixels completely, so the
@@ -366,5 +368,6 @@ void render_view(cairo_t* cr, const ViewFrame& f) {
                 break;
         }
     }
+    cairo_restore(cr);
     cairo_restore(cr);
 }

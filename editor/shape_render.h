@@ -89,7 +89,8 @@ struct ViewFrame {
     cairo_surface_t* image = nullptr;  // borrowed; null when no image is shown
     int image_width = 0;
     int image_height = 0;
-    double zoom = 1.0;
+    double zoom = 1.0;      // widget pixels per image pixel
+    double offset_x = 0.0;  // the image's left edge in widget pixels
     bool is_drawing = false;
     PreviewKind preview = PreviewKind::None;
     const std::vector<Point>* points = nullptr;  // borrowed freehand path

@@ -63,10 +63,7 @@ void FloatingWindow::commit_trim() {
         return;
     push_history(gdk_pixbuf_copy(view));  // the copy's reference goes to the history
     g_object_unref(view);
-    if (drawing_area != nullptr)
-        gtk_widget_set_size_request(drawing_area, truncate_to_int(crop.width * zoom_level),
-                                    truncate_to_int(crop.height * zoom_level));
-    update_layout();
+    resize_to_image();
 }
 
 void FloatingWindow::commit_effect() {

@@ -1,4 +1,4 @@
-// Record, construction, layout and placement of the annotation window.
+// Record, construction and layout of the annotation window.
 #include <algorithm>
 
 #include "editor/floating_window.h"
@@ -117,10 +117,9 @@ void FloatingWindow::create_window() {
     build_header_bar();
     build_main_layout();
 
-    if (GdkPixbuf* image = shown_image()) {
-        gtk_widget_set_size_request(drawing_area, gdk_pixbuf_get_width(image),
-                                    gdk_pixbuf_get_height(image));
-    }
+    device_scale = std::max(1, gtk_widget_get_scale_factor(top));
+    if (shown_image() != nullptr)
+        request_view_size();
     if (!toolbars_visible) {
         gtk_widget_set_no_show_all(toolbar, TRUE);
         gtk_widget_set_no_show_all(bottom_toolbar, TRUE);
@@ -197,14 +196,17 @@ void FloatingWindow::update_layout() {
         return;  // closed by a handler run above
 
     // Measured after the pumping: a handler run there may have changed the image.
-    const GdkPixbuf* image = shown_image();
-    const int w = image != nullptr ? zoomed_size(gdk_pixbuf_get_width(image), zoom_level) : 0;
+    const int w = shown_image() != nullptr ? image_offset_x + view_width() : 0;
+    gtk_window_resize(window, std::max(bar_width(), w), 1);
+}
+
+int FloatingWindow::bar_width() const {
     int b = get_real_preferred_width(header_bar);
     if (toolbars_visible) {
         b = std::max(
             {b, get_real_preferred_width(toolbar), get_real_preferred_width(bottom_toolbar)});
     }
-    gtk_window_resize(window, std::max(b, w), 1);
+    return b;
 }
 
 int FloatingWindow::get_real_preferred_width(GtkWidget* widget) {
@@ -227,20 +229,6 @@ int FloatingWindow::get_real_preferred_width(GtkWidget* widget) {
         g_list_free(children);
     }
     return corrected_bar_width(natural.width, container, child_widths);
-}
-
-void FloatingWindow::on_window_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
-    auto* fw = static_cast<FloatingWindow*>(self);
-    if (fw->initial_position_applied || fw->window == nullptr)
-        return;
-    const int h = gtk_widget_get_allocated_height(fw->header_bar);
-    const int t = fw->toolbars_visible ? gtk_widget_get_allocated_height(fw->toolbar) : 0;
-    const auto position =
-        initial_window_position(fw->initial_x, fw->initial_y, h, t, fw->toolbars_visible);
-    if (!position)
-        return;  // the bars have no height yet: retried at the next allocation
-    gtk_window_move(fw->window, position->x, position->y);
-    fw->initial_position_applied = true;
 }
 
 void FloatingWindow::forget_widgets() {
@@ -278,10 +266,8 @@ gboolean FloatingWindow::on_window_delete_event(GtkWidget*, GdkEvent*, gpointer 
 }
 
 void FloatingWindow::resize_to_image() {
-    const GdkPixbuf* image = shown_image();
-    if (image == nullptr || drawing_area == nullptr)
+    if (shown_image() == nullptr || drawing_area == nullptr)
         return;
-    gtk_widget_set_size_request(drawing_area, zoomed_size(gdk_pixbuf_get_width(image), zoom_level),
-                                zoomed_size(gdk_pixbuf_get_height(image), zoom_level));
+    request_view_size();
     update_layout();
 }

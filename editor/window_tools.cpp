@@ -76,8 +76,9 @@ gboolean FloatingWindow::on_drawing_area_button_press(GtkWidget*, GdkEventButton
         self->show_context_menu(event);
     } else if (event->button == 1) {
         self->is_drawing = true;
-        const double x = event->x / self->zoom_level;
-        const double y = event->y / self->zoom_level;
+        const ViewMapping mapping = self->view_mapping();
+        const double x = mapping.to_image_x(event->x);
+        const double y = mapping.to_image_y(event->y);
         self->start_x = self->current_x = x;
         self->start_y = self->current_y = y;
         self->stroke_points.clear();
@@ -92,8 +93,9 @@ gboolean FloatingWindow::on_drawing_area_motion_notify(GtkWidget*, GdkEventMotio
     auto* self = static_cast<FloatingWindow*>(data);
     if (!self->is_drawing)
         return TRUE;
-    self->current_x = event->x / self->zoom_level;
-    self->current_y = event->y / self->zoom_level;
+    const ViewMapping mapping = self->view_mapping();
+    self->current_x = mapping.to_image_x(event->x);
+    self->current_y = mapping.to_image_y(event->y);
     const bool freehand = self->current_tool == Tool::Pen || self->current_tool == Tool::Marker;
     if (freehand)
         self->stroke_points.push_back({self->current_x, self->current_y});
@@ -110,9 +112,10 @@ void FloatingWindow::queue_preview_redraw(bool freehand) {
     const size_t n = stroke_points.size();
     const ShapeStyle style = current_style();
     const QueuedPreview& q = queued_preview;
+    const ViewMapping m = view_mapping();
     const bool grows = freehand && n >= 2 && q.points == n - 1 && q.tool == current_tool &&
-                       q.zoom == zoom_level && q.style == style;
-    queued_preview = {current_tool, style, zoom_level, freehand ? n : 0};
+                       q.zoom == m.scale && q.offset_x == m.offset_x && q.style == style;
+    queued_preview = {current_tool, style, m.scale, m.offset_x, freehand ? n : 0};
     if (!grows) {
         gtk_widget_queue_draw(drawing_area);
         return;
@@ -120,10 +123,10 @@ void FloatingWindow::queue_preview_redraw(bool freehand) {
     const ShapeRect area = freehand_growth_area(stroke_points[n - 2], stroke_points[n - 1], style);
     const double width = gtk_widget_get_allocated_width(drawing_area);
     const double height = gtk_widget_get_allocated_height(drawing_area);
-    const double x0 = CLAMP(std::floor(area.x * zoom_level) - 2.0, 0.0, width);
-    const double y0 = CLAMP(std::floor(area.y * zoom_level) - 2.0, 0.0, height);
-    const double x1 = CLAMP(std::ceil((area.x + area.width) * zoom_level) + 2.0, 0.0, width);
-    const double y1 = CLAMP(std::ceil((area.y + area.height) * zoom_level) + 2.0, 0.0, height);
+    const double x0 = CLAMP(std::floor(m.to_widget_x(area.x)) - 2.0, 0.0, width);
+    const double y0 = CLAMP(std::floor(m.to_widget_y(area.y)) - 2.0, 0.0, height);
+    const double x1 = CLAMP(std::ceil(m.to_widget_x(area.x + area.width)) + 2.0, 0.0, width);
+    const double y1 = CLAMP(std::ceil(m.to_widget_y(area.y + area.height)) + 2.0, 0.0, height);
     if (x1 > x0 && y1 > y0)
         gtk_widget_queue_draw_area(drawing_area, static_cast<int>(x0), static_cast<int>(y0),
                                    static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
@@ -145,7 +148,9 @@ gboolean FloatingWindow::on_draw(GtkWidget*, cairo_t* cr, void* data) {
     frame.image = self->view_surface;
     frame.image_width = gdk_pixbuf_get_width(shown);
     frame.image_height = gdk_pixbuf_get_height(shown);
-    frame.zoom = self->zoom_level;
+    const ViewMapping mapping = self->view_mapping();
+    frame.zoom = mapping.scale;
+    frame.offset_x = mapping.offset_x;
     frame.is_drawing = self->is_drawing;
     frame.preview = preview_of(self->current_tool);
     frame.points = &self->stroke_points;

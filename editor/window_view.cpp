@@ -57,12 +57,16 @@ void FloatingWindow::handle_toolbar_toggle() {
     int x = 0;
     int y = 0;
     gtk_window_get_position(window, &x, &y);
+    // The window's width changes with the bars; the image keeps its place on
+    // the screen, and the window refits against the monitor's right edge.
+    const int image_x = x + image_offset_x;
     int target_y = y;
     if (toolbars_visible) {
         for (GtkWidget* bar : {toolbar, bottom_toolbar}) {
             gtk_widget_set_no_show_all(bar, FALSE);
             gtk_widget_show_all(bar);
         }
+        x = refit_horizontally(image_x);
         update_layout();
         if (window == nullptr)
             return;  // closed while the layout was updated
@@ -73,6 +77,7 @@ void FloatingWindow::handle_toolbar_toggle() {
         const int height = gtk_widget_get_allocated_height(toolbar);
         gtk_widget_hide(toolbar);
         gtk_widget_hide(bottom_toolbar);
+        x = refit_horizontally(image_x);
         update_layout();
         if (window == nullptr)
             return;

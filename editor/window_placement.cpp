@@ -1,0 +1,105 @@
+// Placing the annotation window over its captured region, on the monitor
+// that holds the region, and where the image lies inside the drawing area.
+#include <algorithm>
+#include <climits>
+
+#include "editor/floating_window.h"
+#include "editor/view_math.h"
+
+ViewMapping FloatingWindow::view_mapping() const {
+    ViewMapping mapping;
+    mapping.offset_x = image_offset_x;
+    mapping.scale = zoom_level / device_scale;
+    return mapping;
+}
+
+int FloatingWindow::view_width() const {
+    const GdkPixbuf* image = shown_image();
+    return image != nullptr ? zoomed_size(gdk_pixbuf_get_width(image), view_mapping().scale) : 0;
+}
+
+int FloatingWindow::view_height() const {
+    const GdkPixbuf* image = shown_image();
+    return image != nullptr ? zoomed_size(gdk_pixbuf_get_height(image), view_mapping().scale) : 0;
+}
+
+void FloatingWindow::request_view_size() {
+    if (drawing_area != nullptr && shown_image() != nullptr)
+        gtk_widget_set_size_request(drawing_area, image_offset_x + view_width(), view_height());
+}
+
+ScreenRect FloatingWindow::work_area_for(const ScreenRect& region) const {
+    GdkDisplay* display =
+        window != nullptr ? gtk_widget_get_display(GTK_WIDGET(window)) : gdk_display_get_default();
+    std::vector<ScreenRect> monitors;
+    const int n = display != nullptr ? gdk_display_get_n_monitors(display) : 0;
+    for (int i = 0; i < n; ++i) {
+        GdkRectangle g;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &g);
+        monitors.push_back({g.x, g.y, g.width, g.height});
+    }
+    const int index = monitor_for_region(monitors, region);
+    if (index < 0)
+        return {0, 0, INT_MAX / 2, INT_MAX / 2};  // nothing known: no limits
+    GdkRectangle area;
+    gdk_monitor_get_workarea(gdk_display_get_monitor(display, index), &area);
+    return {area.x, area.y, area.width, area.height};
+}
+
+int FloatingWindow::refit_horizontally(int image_x) {
+    const int view = shown_image() != nullptr ? view_width() : 0;
+    const ScreenRect work = work_area_for({image_x, initial_y, std::max(view, 1), 1});
+    const HorizontalFit fit =
+        fit_horizontally(work.x, work.width, image_x, std::max(bar_width(), view));
+    image_offset_x = shown_image() != nullptr ? fit.image_offset : 0;
+    request_view_size();
+    return fit.window_x;
+}
+
+void FloatingWindow::on_window_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
+    auto* fw = static_cast<FloatingWindow*>(self);
+    if (fw->initial_position_applied || fw->window == nullptr)
+        return;
+    const int h = gtk_widget_get_allocated_height(fw->header_bar);
+    const int t = fw->toolbars_visible ? gtk_widget_get_allocated_height(fw->toolbar) : 0;
+    const auto position =
+        initial_window_position(fw->initial_x, fw->initial_y, h, t, fw->toolbars_visible);
+    if (!position)
+        return;  // the bars have no height yet: retried at the next allocation
+
+    const GdkPixbuf* image = fw->shown_image();
+    const ScreenRect region = {fw->initial_x, fw->initial_y, std::max(fw->view_width(), 1),
+                               std::max(fw->view_height(), 1)};
+    const ScreenRect work = fw->work_area_for(region);
+    const int bottom =
+        fw->toolbars_visible ? gtk_widget_get_allocated_height(fw->bottom_toolbar) : 0;
+    const int chrome = h + t + bottom;
+    if (image != nullptr) {
+        const double zoom = fitting_zoom(gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image),
+                                         fw->device_scale, chrome, work.width, work.height);
+        if (zoom != fw->zoom_level) {
+            fw->zoom_level = zoom;
+            fw->update_zoom_label();
+        }
+    }
+
+    const int view = fw->view_width();
+    const int window_width = std::max(fw->bar_width(), view);
+    const HorizontalFit fit = fit_horizontally(work.x, work.width, fw->initial_x, window_width);
+    fw->image_offset_x = image != nullptr ? fit.image_offset : 0;
+    // The image lies lower than its region when there is too little room
+    // above it for the bars: they cannot go anywhere else.
+    int y = std::max(position->y, work.y);
+    if (fw->zoom_level < 1.0) {
+        // Shown smaller than captured, the image cannot lie over its region
+        // anyway: the whole window goes onto the work area instead.
+        const int window_height = chrome + fw->view_height();
+        y = std::max(work.y, std::min(y, work.y + work.height - window_height));
+    }
+    if (image != nullptr) {
+        fw->request_view_size();
+        gtk_window_resize(fw->window, std::max(window_width, fw->image_offset_x + view), 1);
+    }
+    gtk_window_move(fw->window, fit.window_x, y);
+    fw->initial_position_applied = true;
+}
