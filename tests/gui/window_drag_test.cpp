@@ -1,0 +1,240 @@
+// Dragging the image out of the window by its handle onto a drop target of
+// our own (vx_drop_target), with XTest pointer input under openbox: the
+// target receives one file URI, and that file holds the shown image.
+// session-options: --screen 1920x1200x24
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/floating_window.h"
+#include "settings/settings.h"
+#include "support/window_support.h"
+
+namespace {
+
+// Runs xdotool with the given arguments while this process keeps handling
+// its events, as a drag source must.
+bool xdotool(const std::vector<std::string>& args) {
+    std::vector<const char*> argv = {"xdotool"};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    gdk_display_flush(gdk_display_get_default());
+    g_autoptr(GSubprocess) process =
+        g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, nullptr);
+    if (process == nullptr)
+        return false;
+    bool done = false;
+    g_subprocess_wait_async(
+        process, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
+    return vxtest::pump_until([&] { return done; }, 10000) && g_subprocess_get_successful(process);
+}
+
+// The drop target program and the lines it has printed so far.
+class DropTarget {
+public:
+    bool start(int x, int y) {
+        const std::string program = VX_PROGRAM_DIR "/vx_drop_target";
+        const std::string sx = std::to_string(x);
+        const std::string sy = std::to_string(y);
+        const char* argv[] = {program.c_str(), "--x", sx.c_str(), "--y", sy.c_str(), nullptr};
+        process_ = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
+        if (process_ == nullptr)
+            return false;
+        input_ = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
+        read_next();
+        const bool ready = wait_for("ready ");
+        return ready && sscanf(line("ready ").c_str(), "ready %d %d %d %d", &x_, &y_, &width_,
+                               &height_) == 4;
+    }
+    ~DropTarget() {
+        if (process_ != nullptr) {
+            g_subprocess_force_exit(process_);
+            g_subprocess_wait(process_, nullptr, nullptr);
+        }
+        if (input_ != nullptr) {
+            g_cancellable_cancel(cancel_);
+            vxtest::pump_until([&] { return !reading_; }, 2000);
+            g_object_unref(input_);
+        }
+        if (process_ != nullptr)
+            g_object_unref(process_);
+        g_object_unref(cancel_);
+    }
+    bool wait_for(const std::string& prefix, int timeout_ms = 10000) {
+        return vxtest::pump_until([&] { return !line(prefix).empty(); }, timeout_ms);
+    }
+    std::string line(const std::string& prefix) const {
+        for (const std::string& l : lines_) {
+            if (l.rfind(prefix, 0) == 0)
+                return l;
+        }
+        return {};
+    }
+    std::vector<std::string> uris() const {
+        std::vector<std::string> found;
+        for (const std::string& l : lines_) {
+            if (l.rfind("uri ", 0) == 0)
+                found.push_back(l.substr(4));
+        }
+        return found;
+    }
+    int centre_x() const { return x_ + width_ / 2; }
+    int centre_y() const { return y_ + height_ / 2; }
+
+private:
+    void read_next() {
+        reading_ = true;
+        g_data_input_stream_read_line_async(
+            input_, G_PRIORITY_DEFAULT, cancel_,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* self = static_cast<DropTarget*>(data);
+                g_autofree char* text = g_data_input_stream_read_line_finish(
+                    G_DATA_INPUT_STREAM(source), result, nullptr, nullptr);
+                self->reading_ = false;
+                if (text == nullptr)
+                    return;
+                self->lines_.push_back(text);
+                self->read_next();
+            },
+            this);
+    }
+
+    GSubprocess* process_ = nullptr;
+    GDataInputStream* input_ = nullptr;
+    GCancellable* cancel_ = g_cancellable_new();
+    bool reading_ = false;
+    std::vector<std::string> lines_;
+    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+};
+
+std::string read_file(const std::string& path) {
+    g_autofree char* contents = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &size, nullptr))
+        return {};
+    return std::string(contents, size);
+}
+
+bool same_pixels(GdkPixbuf* a, GdkPixbuf* b) {
+    if (gdk_pixbuf_get_width(a) != gdk_pixbuf_get_width(b) ||
+        gdk_pixbuf_get_height(a) != gdk_pixbuf_get_height(b))
+        return false;
+    for (int y = 0; y < gdk_pixbuf_get_height(a); ++y) {
+        for (int x = 0; x < gdk_pixbuf_get_width(a); ++x) {
+            const guchar* p = gdk_pixbuf_read_pixels(a) + y * gdk_pixbuf_get_rowstride(a) +
+                              x * gdk_pixbuf_get_n_channels(a);
+            const guchar* q = gdk_pixbuf_read_pixels(b) + y * gdk_pixbuf_get_rowstride(b) +
+                              x * gdk_pixbuf_get_n_channels(b);
+            if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2])
+                return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> list_folder(const std::string& folder) {
+    std::vector<std::string> names;
+    if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+        while (const char* name = g_dir_read_name(dir))
+            names.push_back(name);
+        g_dir_close(dir);
+    }
+    return names;
+}
+
+class WindowDrag : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vxtest::register_program_icons();
+        Settings::instance()->toolbars_visible = true;
+        g_autofree char* made = g_dir_make_tmp("vx-drag-XXXXXX", nullptr);
+        ASSERT_NE(made, nullptr);
+        folder = made;
+        save_folder = folder + "/saved";
+        ASSERT_EQ(g_mkdir(save_folder.c_str(), 0700), 0);
+        Settings::instance()->save_directory = save_folder;
+        ASSERT_TRUE(target.start(1400, 200));
+    }
+    void TearDown() override {
+        if (fw != nullptr && fw->window != nullptr)
+            fw->handle_close();
+        vxtest::pump_for(20);
+        g_autofree char* quoted = g_shell_quote(folder.c_str());
+        const std::string command = "rm -rf " + std::string(quoted);
+        g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
+    }
+    void open() {
+        GdkPixbuf* image = vxtest::make_image(240, 160);
+        fw = new FloatingWindow(nullptr, image, 100, 300);  // owned by its window
+        g_object_unref(image);
+        fw->show();
+        ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+    }
+
+    // Presses on the handle, moves until GTK has begun the drag, then over
+    // the target until it sees the drag, and releases there.
+    void drag_onto_target() {
+        int hx = 0, hy = 0;
+        ASSERT_TRUE(vxtest::root_origin(fw->drag_handle, &hx, &hy));
+        hx += gtk_widget_get_allocated_width(fw->drag_handle) / 2;
+        hy += gtk_widget_get_allocated_height(fw->drag_handle) / 2;
+        bool begun = false;
+        const gulong id =
+            g_signal_connect(fw->drag_handle, "drag-begin",
+                             G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer data) {
+                                 *static_cast<bool*>(data) = true;
+                             }),
+                             &begun);
+        ASSERT_TRUE(xdotool({"mousemove", std::to_string(hx), std::to_string(hy)}));
+        ASSERT_TRUE(xdotool({"mousedown", "1"}));
+        for (int step = 1; step <= 10 && !begun; ++step) {
+            ASSERT_TRUE(xdotool(
+                {"mousemove", std::to_string(hx + 6 * step), std::to_string(hy + 4 * step)}));
+            vxtest::pump_until([&] { return begun; }, 300);
+        }
+        g_signal_handler_disconnect(fw->drag_handle, id);
+        ASSERT_TRUE(begun);
+        for (int step = 0; step < 10 && target.line("over").empty(); ++step) {
+            ASSERT_TRUE(xdotool({"mousemove", std::to_string(target.centre_x() + 3 * step),
+                                 std::to_string(target.centre_y())}));
+            target.wait_for("over", 300);
+        }
+        ASSERT_FALSE(target.line("over").empty());
+        ASSERT_TRUE(xdotool({"mouseup", "1"}));
+        ASSERT_TRUE(target.wait_for("dropped "));
+    }
+
+    std::string folder, save_folder;
+    DropTarget target;
+    FloatingWindow* fw = nullptr;
+};
+
+// An image that matches a saved file is offered as that file: nothing is
+// written, the file keeps its bytes.
+TEST_F(WindowDrag, UneditedSavedImageIsOfferedAsItsFile) {
+    open();
+    const std::string path = folder + "/loaded image.png";
+    ASSERT_TRUE(gdk_pixbuf_save(fw->shown_image(), path.c_str(), "png", nullptr, nullptr));
+    const std::string bytes = read_file(path);
+    fw->current_file_path = path;
+    fw->has_unsaved_changes = false;
+
+    drag_onto_target();
+    ASSERT_EQ(target.line("dropped "), "dropped 1");
+    const std::vector<std::string> uris = target.uris();
+    ASSERT_EQ(uris.size(), 1u);
+    g_autofree char* received = g_filename_from_uri(uris[0].c_str(), nullptr, nullptr);
+    ASSERT_NE(received, nullptr) << uris[0];
+    EXPECT_EQ(std::string(received), path);
+    EXPECT_EQ(read_file(path), bytes);
+    EXPECT_TRUE(list_folder(save_folder).empty());
+    g_autoptr(GdkPixbuf) dropped = gdk_pixbuf_new_from_file(received, nullptr);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_TRUE(same_pixels(dropped, fw->shown_image()));
+}
+
+}  // namespace
