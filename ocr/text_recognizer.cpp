@@ -3,6 +3,21 @@
 
 #include <tesseract/baseapi.h>
 
+#include <cstdlib>
+
+namespace {
+
+// The engine's language models live in a cache of the library that is itself a
+// static object, made during the first Init and so destroyed before our static
+// recognizer: the shared engine must end before that, from an exit handler
+// registered after the cache exists.
+void end_shared_engine_at_exit() {
+    static const bool registered = std::atexit([] { TextRecognizer::shared().drop(); }) == 0;
+    (void)registered;
+}
+
+}  // namespace
+
 TextRecognizer& TextRecognizer::shared() {
     static TextRecognizer recognizer;
     return recognizer;
@@ -45,6 +60,8 @@ TextRecognizer::Result TextRecognizer::recognize(const GdkPixbuf* image,
         }
         engine_ = std::move(engine);
         language_ = language;
+        if (this == &shared())
+            end_shared_engine_at_exit();
     }
 
     engine_->SetImage(gdk_pixbuf_read_pixels(image), gdk_pixbuf_get_width(image),
