@@ -10,6 +10,7 @@ grim and compare byte for byte.
 """
 import json
 import os
+import subprocess
 
 import gi
 
@@ -180,3 +181,15 @@ def wait_for_picture(predicate, timeout=10.0, what="the screen"):
                       timeout=timeout, interval=0.1, what=what)
 
 
+
+
+def clipboard_picture(name="clipboard.png"):
+    """The image on the clipboard, read as another client would (wl-paste),
+    or None when there is none."""
+    path = scratch(name)
+    with open(path, "wb") as f:
+        result = subprocess.run(["wl-paste", "--no-newline", "--type", "image/png"], stdout=f,
+                                stderr=subprocess.DEVNULL, timeout=10)
+    if result.returncode != 0 or os.path.getsize(path) == 0:
+        return None
+    return Picture(path)

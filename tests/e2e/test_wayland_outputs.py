@@ -1,0 +1,45 @@
+"""Capture with two outputs side by side: the picture covers both, each
+output shows its own part, and a region on the second one is captured."""
+# session-options: --outputs 2
+import unittest
+
+import vxwayland as wl
+from vxtest import xdotool
+
+
+class TwoOutputsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = wl.show_pattern()
+
+    def setUp(self):
+        self.vx = wl.WaylandVellumix().start()
+        self.surfaces = self.vx.wait_for_selection_surface()
+
+    def tearDown(self):
+        xdotool("mouseup", "1", check=False)
+        self.vx.stop()
+        self.vx.proc.stdout.close()
+        self.vx.proc.stderr.close()
+
+    def test_each_output_shows_its_part_of_the_picture(self):
+        self.assertEqual(len(self.surfaces), 2, "one surface per output")
+        self.assertEqual(self.desktop.width, 2 * wl.OUTPUT_WIDTH)
+        wl.show_colour("#203040")
+        wl.wait_for_picture(lambda p: p.data == self.desktop.data, what="the whole picture")
+        wl.show_pattern()
+
+    def test_a_region_on_the_second_output(self):
+        x, y, width, height = wl.OUTPUT_WIDTH + 300, 200, 240, 160
+        wl.drag(x, y, x + width, y + height)
+        self.vx.wait_for_line(r"^\[Portal\] Selection finished: %d,%d %dx%d$"
+                              % (x, y, width, height))
+        self.vx.wait_for_annotation_window()
+        region = self.desktop.rows(x, y, width, height)
+        shown = wl.wait_for_picture(lambda p: [w for w in p.find(region) if w != (x, y)],
+                                    what="the crop in the annotation window")
+        self.assertEqual(len(shown.find(region)), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
