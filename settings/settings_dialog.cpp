@@ -60,11 +60,15 @@ GtkWidget* pair_grid(int row_spacing,
     return grid;
 }
 
+// A number typed but not yet entered (Save reached by its key, so the spin
+// button never lost the focus) is taken as the user sees it.
 int spin_int(GtkWidget* button) {
+    gtk_spin_button_update(GTK_SPIN_BUTTON(button));
     return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(button));
 }
 
 double spin_double(GtkWidget* button) {
+    gtk_spin_button_update(GTK_SPIN_BUTTON(button));
     return gtk_spin_button_get_value(GTK_SPIN_BUTTON(button));
 }
 

@@ -279,11 +279,12 @@ TEST_F(SettingsDialogTest, SaveStoresEveryWidgetAndWritesWhatTheStoreWrites) {
         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(d->save_dir_button), folder_.c_str()));
     gtk_combo_box_set_active_id(GTK_COMBO_BOX(d->ocr_lang_combo), "kor");
     gtk_combo_box_set_active_id(GTK_COMBO_BOX(d->ui_lang_combo), "ja");
-    gtk_spin_button_set_value(GTK_SPIN_BUTTON(d->margin_top_spin), 11);
+    // Typed and not entered: Save reached without leaving the field.
+    gtk_entry_set_text(GTK_ENTRY(d->margin_top_spin), "11");
+    gtk_entry_set_text(GTK_ENTRY(d->shadow_offset_spin), "7.5");
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(d->margin_bottom_spin), 12);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(d->margin_left_spin), 13);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(d->margin_right_spin), 14);
-    gtk_spin_button_set_value(GTK_SPIN_BUTTON(d->shadow_offset_spin), 7.5);
     const GdkRGBA shadow = {0.25, 0.5, 0.75, 0.125};
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(d->shadow_color_button), &shadow);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(d->outline_width_spin), 4.5);
