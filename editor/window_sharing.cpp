@@ -85,6 +85,9 @@ void FloatingWindow::handle_about() {
     if (logo != nullptr) {
         gtk_about_dialog_set_logo(about, logo);  // the dialog takes its own reference
         g_object_unref(logo);
+    } else {
+        // Otherwise GTK shows its "image-missing" picture in the logo's place.
+        gtk_about_dialog_set_logo_icon_name(about, nullptr);
     }
     gtk_window_set_transient_for(GTK_WINDOW(dialog), window);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);

@@ -177,6 +177,7 @@ struct AboutSeen {
     int authors = 0;
     GtkLicense licence_type = GTK_LICENSE_UNKNOWN;
     int logo_size = 0;
+    std::string logo_icon;
     bool modal = false;
     GtkWindow* parent = nullptr;
 };
@@ -200,6 +201,7 @@ gboolean answer_about(gpointer data) {
         seen->author = authors[seen->authors];
     if (GdkPixbuf* logo = gtk_about_dialog_get_logo(about))
         seen->logo_size = gdk_pixbuf_get_width(logo);
+    seen->logo_icon = text(gtk_about_dialog_get_logo_icon_name(about));
     seen->modal = gtk_window_get_modal(GTK_WINDOW(about));
     seen->parent = gtk_window_get_transient_for(GTK_WINDOW(about));
     vxtest::pump_until([&] { return gtk_window_is_active(GTK_WINDOW(about)); });
@@ -233,6 +235,7 @@ TEST_F(WindowSharing, AboutDialogShowsTheProgramAndIsGoneAfterwards) {
         EXPECT_EQ(seen.authors, 1);
         EXPECT_FALSE(seen.author.empty());
         EXPECT_EQ(seen.logo_size, with_icon ? 64 : 0);
+        EXPECT_EQ(seen.logo_icon, "");  // not even a stand-in picture
         EXPECT_TRUE(seen.modal);
         EXPECT_EQ(seen.parent, fw->window);
         EXPECT_EQ(find_toplevel<GtkAboutDialog>(GTK_TYPE_ABOUT_DIALOG, false), nullptr);
