@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <glib/gstdio.h>
+#include <clocale>
+
 #include <algorithm>
 
 #include <functional>
 #include <string>
 
+#include "app/i18n.h"
 #include "app/owned.h"
 #include "editor/floating_window.h"
 #include "ocr/text_recognizer.h"
@@ -328,6 +331,30 @@ TEST_F(WindowOcr, EngineThatCannotStartIsReportedWithTheLanguageString) {
     answer.how = Answer::How::Close;
     run_ocr(&answer);
     EXPECT_EQ(answer.shown, std::string(kLine) + "\n");
+}
+
+TEST_F(WindowOcr, EngineFailureIsReportedInTheInterfaceLanguage) {
+    // The catalogue compiled into the build folder, as a start with
+    // UI/language=ja finds it; gettext honours LANGUAGE outside the C locale.
+    const std::string locale = setlocale(LC_MESSAGES, nullptr);
+    ASSERT_NE(setlocale(LC_MESSAGES, "C.UTF-8"), nullptr);
+    g_setenv("LANGUAGE", "ja", TRUE);
+    bindtextdomain(GETTEXT_DOMAIN, VELLUMIX_BINARY_DIR);
+    bind_textdomain_codeset(GETTEXT_DOMAIN, "UTF-8");
+    textdomain(GETTEXT_DOMAIN);
+    open(vxtest::render_text_image(kLine));
+    Settings::instance()->ocr_language = "eng jpn";
+    Answer answer;
+    answer.title = nullptr;
+    answer.how = Answer::How::Close;
+    run_ocr(&answer);
+    g_unsetenv("LANGUAGE");
+    setlocale(LC_MESSAGES, locale.c_str());
+    textdomain(GETTEXT_DOMAIN);
+    ASSERT_TRUE(answer.seen);
+    EXPECT_NE(answer.shown.find("言語「eng jpn」で文字認識を開始できませんでした。"),
+              std::string::npos)
+        << answer.shown;
 }
 
 TEST_F(WindowOcr, LanguageDataMissingFromTheDataFolderIsReported) {
