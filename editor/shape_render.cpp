@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/owned.h"
+
 namespace {
 
 constexpr double kHalfHeadAngle = 0.5235987755982988;  // π/6, 30 degrees
@@ -234,13 +236,16 @@ void render_selection_overlay(cairo_t* cr, double image_width, double image_heig
 
 void render_text(cairo_t* cr, const char* text, const char* family, double size, double x, double y,
                  const ShapeStyle& style) {
+    // Laid out as the font's outlines alone, without hinting: whatever the
+    // target (the window's surface or an image), the same glyph shapes at the
+    // same places, and Pango's font fallback for scripts the family lacks.
+    const GObjectPtr<PangoLayout> owned_layout(create_text_layout(text, family, size));
+    PangoLayout* layout = owned_layout.get();
+    const double baseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
     cairo_save(cr);
-    cairo_select_font_face(cr, family != nullptr ? family : "Sans", CAIRO_FONT_SLANT_NORMAL,
-                           CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, size);
     cairo_new_path(cr);
-    cairo_move_to(cr, x, y);
-    cairo_text_path(cr, text);
+    cairo_move_to(cr, x, y - baseline);
+    pango_cairo_layout_path(cr, layout);
     // The shadow reuses the very same outlines, moved, so it matches the
     // glyphs exactly instead of being laid out again at another position.
     cairo_path_t* glyphs = cairo_copy_path(cr);
@@ -267,6 +272,29 @@ void render_text(cairo_t* cr, const char* text, const char* family, double size,
     cairo_new_path(cr);
     cairo_path_destroy(glyphs);
     cairo_restore(cr);
+}
+
+PangoLayout* create_text_layout(const char* text, const char* family, double size) {
+    // A context of its own rather than one from the target, whose font
+    // options (hinting, subpixel order) would change the outlines.
+    const GObjectPtr<PangoContext> owned_context(
+        pango_font_map_create_context(pango_cairo_font_map_get_default()));
+    PangoContext* context = owned_context.get();
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, family != nullptr ? family : "Sans");
+    pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
+    pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    pango_layout_set_text(layout, text, -1);
+    return layout;
 }
 
 cairo_surface_t* create_view_surface(const GdkPixbuf* image) {

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 #include <gdk/gdk.h>
+#include <pango/pangocairo.h>
 
 #include <vector>
 
@@ -75,9 +76,14 @@ void render_selection_overlay(cairo_t* cr, double image_width, double image_heig
                               const ShapeRect& selection);
 
 // One line of bold text whose baseline starts at (x, y): shadow fill,
-// outline stroke of `outline_width`, then the fill. `family` null means Sans.
+// outline stroke of `outline_width`, then the fill. `family` null means Sans;
+// characters the family lacks come from another installed font. `size` is
+// the em size in the target's units (image pixels).
 void render_text(cairo_t* cr, const char* text, const char* family, double size, double x, double y,
                  const ShapeStyle& style);
+// The layout render_text draws, with its origin at the top-left of the
+// line; the caller owns it (g_object_unref).
+PangoLayout* create_text_layout(const char* text, const char* family, double size);
 
 // ---------------------------------------------------------------------
 // The whole picture of the drawing area for one frame: background, the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "editor/floating_window.h"
@@ -350,6 +351,62 @@ TEST_F(TextCommit, TextLandsWithItsBaselineAtThePressPointAndTheFontIsSaved) {
     ASSERT_TRUE(
         g_key_file_load_from_file(file, s->settings_file_path.c_str(), G_KEY_FILE_NONE, nullptr));
     EXPECT_DOUBLE_EQ(g_key_file_get_double(file, "Text", "font_size", nullptr), 40.0);
+}
+
+// Japanese text with the default font: its glyphs, inside its box, and the
+// very pixels the same text gets on a surface made for the window, with the
+// screen's font options (what the drawing area paints on).
+TEST_F(TextCommit, JapaneseTextCommitsAsDrawnOnTheWindow) {
+    Settings* s = Settings::instance();
+    s->font_size = 0;
+    s->font_name = "";
+    DialogAnswer answer;
+    answer.text = "日本語のテキスト";
+    answer.font = "Sans 28";
+    const guint watchdog = answer_next_dialog(&answer);
+    click(20, 100);
+    g_source_remove(watchdog);
+    ASSERT_EQ(fw_->history.size(), 2u);
+    const GdkPixbuf* image = fw_->shown_image();
+
+    GdkWindow* area = gtk_widget_get_window(fw_->drawing_area);
+    ASSERT_NE(area, nullptr);
+    cairo_surface_t* surface =
+        gdk_window_create_similar_image_surface(area, CAIRO_FORMAT_ARGB32, 300, 150, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_font_options_t* options = cairo_font_options_create();
+    if (const cairo_font_options_t* screen = gdk_screen_get_font_options(gdk_screen_get_default()))
+        cairo_font_options_merge(options, screen);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    render_text(cr, answer.text, nullptr, 28, 20, 100, fw_->current_style());
+    cairo_destroy(cr);
+    GdkPixbuf* drawn = gdk_pixbuf_get_from_surface(surface, 0, 0, 300, 150);
+    cairo_surface_destroy(surface);
+
+    int differing = 0;
+    int ink = 0;
+    int outside = 0;
+    for (int y = 0; y < 150; ++y) {
+        const guint8* a = gdk_pixbuf_read_pixels(image) + y * gdk_pixbuf_get_rowstride(image);
+        const guint8* b = gdk_pixbuf_read_pixels(drawn) + y * gdk_pixbuf_get_rowstride(drawn);
+        for (int x = 0; x < 300; ++x) {
+            differing += memcmp(a + 4 * x, b + 4 * x, 3) != 0;
+            if (a[4 * x + 1] < 128) {
+                ++ink;
+                // Eight characters of about one em from the press point,
+                // on the baseline y = 100.
+                outside += x < 20 || x > 20 + 8 * 28 + 2 || y < 100 - 28 || y > 100 + 9;
+            }
+        }
+    }
+    g_object_unref(drawn);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(ink, 8 * 40);
+    EXPECT_EQ(outside, 0);
 }
 
 }  // namespace

@@ -283,6 +283,120 @@ TEST(ShapeRender, TextBaselineStartsAtThePressPoint) {
     EXPECT_EQ(rows_with(layered, 200, 100, kRed).second, 69);    // the fill covers the rest
 }
 
+// The ink of a text drawn in red on white: its bounding box and, per
+// column band of `band` pixels from x0, the set of inked pixels.
+struct Ink {
+    int left = -1, top = -1, right = -1, bottom = -1;
+    std::vector<std::vector<bool>> bands;
+};
+Ink ink_of(Canvas& canvas, int width, int height, int x0, int band, int bands) {
+    Ink ink;
+    ink.bands.assign(bands, std::vector<bool>(band * height, false));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb p = canvas.at(x, y);
+            if (p.g > 128)
+                continue;  // white or nearly: no ink
+            ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+            ink.top = ink.top < 0 ? y : ink.top;
+            ink.bottom = y;
+            const int b = (x - x0) / band;
+            if (x >= x0 && b < bands)
+                ink.bands[b][(x - x0 - b * band) * height + y] = true;
+        }
+    }
+    return ink;
+}
+
+TEST(ShapeRender, JapaneseTextShowsItsGlyphsInsideItsBox) {
+    const char* kText = "日本語";
+    const GObjectPtr<PangoLayout> layout(create_text_layout(kText, nullptr, 40));
+    EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout.get()), 0);
+
+    Canvas canvas(220, 100, kWhite);
+    render_text(canvas.cr(), kText, nullptr, 40, 20, 60, plain_style(8));
+    const Ink ink = ink_of(canvas, 220, 100, 20, 40, 3);
+    // Three ideographs of about one em each, on a baseline at y = 60.
+    EXPECT_GE(ink.left, 20);
+    EXPECT_LE(ink.right, 20 + 3 * 40 + 2);
+    EXPECT_GE(ink.top, 60 - 40);
+    EXPECT_LE(ink.bottom, 60 + 12);
+    EXPECT_GT(ink.right - ink.left, 2 * 40);
+    // Real glyphs, not three copies of a missing-glyph box.
+    EXPECT_NE(ink.bands[0], ink.bands[1]);
+    EXPECT_NE(ink.bands[1], ink.bands[2]);
+    EXPECT_NE(ink.bands[0], ink.bands[2]);
+}
+
+// The window's surface carries the screen's font options (hinting,
+// subpixel order); the committed text must not depend on them.
+TEST(ShapeRender, TextIsTheSameOnEveryTarget) {
+    const char* kText = "Hg 日本語 Ж";
+    ShapeStyle style;  // shadow and outline on
+    Canvas plain(260, 90, kBlue);
+    render_text(plain.cr(), kText, nullptr, 30, 10, 55, style);
+    Canvas hinted(260, 90, kBlue);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_SUBPIXEL);
+    cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_RGB);
+    cairo_set_font_options(hinted.cr(), options);
+    cairo_font_options_destroy(options);
+    render_text(hinted.cr(), kText, nullptr, 30, 10, 55, style);
+    int differing = 0;
+    for (int y = 0; y < 90; ++y) {
+        for (int x = 0; x < 260; ++x) {
+            const Rgb a = plain.at(x, y);
+            const Rgb b = hinted.at(x, y);
+            differing += a.r != b.r || a.g != b.g || a.b != b.b;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// A Latin text lands where the plain cairo text of earlier versions put it,
+// within anti-aliasing. (A string without kerning pairs: that text was not
+// kerned, and now pairs like "Ve" move closer.)
+TEST(ShapeRender, LatinTextLandsWhereItDidBefore) {
+    Canvas now(300, 100, kWhite);
+    render_text(now.cr(), "Hull mug", nullptr, 40, 15, 70, plain_style(8));
+    Canvas before(300, 100, kWhite);
+    cairo_t* cr = before.cr();
+    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 40);
+    cairo_move_to(cr, 15, 70);
+    cairo_text_path(cr, "Hull mug");
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_fill(cr);
+    const Ink a = ink_of(now, 300, 100, 0, 300, 1);
+    const Ink b = ink_of(before, 300, 100, 0, 300, 1);
+    EXPECT_NEAR(a.left, b.left, 1);
+    EXPECT_NEAR(a.right, b.right, 2);
+    EXPECT_NEAR(a.top, b.top, 1);
+    EXPECT_NEAR(a.bottom, b.bottom, 1);
+    // Every solidly inked pixel of one has ink within a pixel in the other.
+    const auto covered = [](Canvas& solid, Canvas& other) {
+        int stray = 0;
+        for (int y = 1; y < 99; ++y) {
+            for (int x = 1; x < 299; ++x) {
+                if (solid.at(x, y).g > 64)
+                    continue;
+                bool near_ink = false;
+                for (int dy = -1; dy <= 1 && !near_ink; ++dy) {
+                    for (int dx = -1; dx <= 1 && !near_ink; ++dx)
+                        near_ink = other.at(x + dx, y + dy).g < 192;
+                }
+                stray += !near_ink;
+            }
+        }
+        return stray;
+    };
+    EXPECT_EQ(covered(now, before), 0);
+    EXPECT_EQ(covered(before, now), 0);
+}
+
 // --- the frame painter (its pixels against GDK's are checked in the GUI
 // tests, where GDK has a display to ask)
 
