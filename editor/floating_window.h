@@ -31,6 +31,7 @@
 #include "editor/history_budget.h"
 #include "editor/placement.h"
 #include "editor/shape_render.h"
+#include "files/image_folder.h"
 
 class FloatingWindow {
 public:
@@ -142,7 +143,6 @@ public:
     void handle_print();
     void handle_about();
     static gboolean on_copy_feedback_timeout(gpointer self);
-    static gboolean on_save_feedback_timeout(gpointer self);
     static void on_drag_data_get(GtkWidget* widget, GdkDragContext* context,
                                  GtkSelectionData* selection, guint info, guint time,
                                  gpointer self);
@@ -185,9 +185,14 @@ public:
     static char* show_text_input_dialog(GtkWindow* parent, double* size, char** family);
 
     // --- saving (files/window_saving.cpp)
-    std::string generate_save_path();
-    void handle_save();
+    // The first free automatic name in the save folder, creating the folder;
+    // empty on failure, with the reason in `error`.
+    std::string generate_save_path(std::string* error = nullptr);
+    // True when the shown image is now on disk at current_file_path; a
+    // failure has been shown to the user.
+    bool handle_save();
     void handle_save_as();
+    static gboolean on_save_feedback_timeout(gpointer self);
 
     // --- closing (files/window_closing.cpp)
     bool check_unsaved_changes();
@@ -267,6 +272,7 @@ public:
 
     std::vector<std::string> image_files;
     int32_t current_image_index = -1;
+    ImageFolderScanner folder_scanner;  // remembers probed entries between rescans
     std::string current_file_path;
     bool has_unsaved_changes = false;
     guint copy_feedback_timeout_id = 0;  // removed by the destructor
