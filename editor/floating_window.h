@@ -165,6 +165,9 @@ public:
     void drop_view_surface();
     // Queues the redraw that follows a motion during a drag.
     void queue_preview_redraw(bool freehand);
+    // The drawing area's pointer shape for the current tool.
+    void update_cursor();
+    static void on_drawing_area_realize(GtkWidget*, void* self);
 
     // --- commits (window_commit.cpp)
     static gboolean on_drawing_area_button_release(GtkWidget*, GdkEventButton* event, void* self);

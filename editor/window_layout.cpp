@@ -131,6 +131,7 @@ void FloatingWindow::create_window() {
     g_signal_connect(top, "size-allocate", G_CALLBACK(on_window_size_allocate), this);
 
     g_signal_connect(drawing_area, "draw", G_CALLBACK(on_draw), this);
+    g_signal_connect(drawing_area, "realize", G_CALLBACK(on_drawing_area_realize), this);
     gtk_widget_add_events(
         drawing_area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     g_signal_connect(drawing_area, "button-press-event", G_CALLBACK(on_drawing_area_button_press),

@@ -41,6 +41,29 @@ void on_view_source_finalized(gpointer data, GObject*) {
     self->drop_view_surface();
 }
 
+// The pointer over the drawing area: a crosshair where a drag marks out a
+// shape or an area, a text cursor for the text tool, and the default arrow
+// (null) for the freehand tools.
+const char* cursor_name_for(FloatingWindow::Tool tool) {
+    using Tool = FloatingWindow::Tool;
+    switch (tool) {
+        case Tool::Line:
+        case Tool::Rectangle:
+        case Tool::FilledRect:
+        case Tool::Arrow:
+        case Tool::Trim:
+        case Tool::Mosaic:
+        case Tool::Blur:
+            return "crosshair";
+        case Tool::Text:
+            return "text";
+        case Tool::Pen:
+        case Tool::Marker:
+            return nullptr;
+    }
+    return nullptr;
+}
+
 void store_pen_color(const GdkRGBA& color) {
     Settings* settings = Settings::instance();
     settings->pen_color_r = color.red;
@@ -66,7 +89,25 @@ void FloatingWindow::on_tool_toggled(GtkToggleToolButton* button, void* data) {
     const int value = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "tool-enum"));
     if (value < static_cast<int>(Tool::Pen) || value > static_cast<int>(Tool::Text))
         return;
-    static_cast<FloatingWindow*>(data)->current_tool = static_cast<Tool>(value);
+    auto* self = static_cast<FloatingWindow*>(data);
+    self->current_tool = static_cast<Tool>(value);
+    self->update_cursor();
+}
+
+void FloatingWindow::update_cursor() {
+    GdkWindow* area = drawing_area != nullptr ? gtk_widget_get_window(drawing_area) : nullptr;
+    if (area == nullptr)
+        return;  // not realized yet: the "realize" handler sets it
+    const char* name = cursor_name_for(current_tool);
+    GdkCursor* cursor =
+        name != nullptr ? gdk_cursor_new_from_name(gdk_window_get_display(area), name) : nullptr;
+    gdk_window_set_cursor(area, cursor);  // the window keeps its own reference
+    if (cursor != nullptr)
+        g_object_unref(cursor);
+}
+
+void FloatingWindow::on_drawing_area_realize(GtkWidget*, void* data) {
+    static_cast<FloatingWindow*>(data)->update_cursor();
 }
 
 gboolean FloatingWindow::on_drawing_area_button_press(GtkWidget*, GdkEventButton* event,

@@ -220,6 +220,39 @@ TEST_F(WindowTools, ToolChangeGoesThroughTheRadioButtons) {
     EXPECT_EQ(fw_->current_tool, Tool::FilledRect);
 }
 
+// The pointer over the drawing area follows the tool; the toplevel, and so
+// every bar, keeps the default arrow.
+TEST_F(WindowTools, PointerShapeFollowsTheTool) {
+    open(solid_image(100, 80, 255));
+    GdkWindow* area = gtk_widget_get_window(fw_->drawing_area);
+    ASSERT_NE(area, nullptr);
+    GdkDisplay* display = gdk_window_get_display(area);
+    const struct {
+        Tool tool;
+        const char* cursor;  // null: the default arrow
+    } kCases[] = {
+        {Tool::Line, "crosshair"},  {Tool::Rectangle, "crosshair"}, {Tool::FilledRect, "crosshair"},
+        {Tool::Arrow, "crosshair"}, {Tool::Trim, "crosshair"},      {Tool::Mosaic, "crosshair"},
+        {Tool::Blur, "crosshair"},  {Tool::Text, "text"},           {Tool::Pen, nullptr},
+        {Tool::Marker, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(static_cast<int>(c.tool));
+        fw_->handle_tool_change(c.tool);
+        GdkCursor* shown = gdk_window_get_cursor(area);
+        if (c.cursor == nullptr) {
+            EXPECT_EQ(shown, nullptr);
+            continue;
+        }
+        ASSERT_NE(shown, nullptr);
+        // GDK keeps one cursor per name and display.
+        GdkCursor* want = gdk_cursor_new_from_name(display, c.cursor);
+        EXPECT_EQ(shown, want);
+        g_object_unref(want);
+    }
+    EXPECT_EQ(gdk_window_get_cursor(gtk_widget_get_window(GTK_WIDGET(fw_->window))), nullptr);
+}
+
 TEST_F(WindowTools, StyleControlsWriteTheFieldAndTheSavedSettings) {
     open(solid_image(100, 80, 255));
     Settings* s = Settings::instance();
