@@ -144,18 +144,29 @@ TEST_F(WindowSharing, CopyPutsTheShownImageOnTheClipboard) {
     EXPECT_EQ(pixel_difference(fw->shown_image(), pasted), "");
 }
 
-// The second copy restarts the pause: the button comes back 1.5 s after it,
-// not 1.5 s after the first.
+// Clicking the Copy button pauses it; Ctrl+C during the pause restarts it:
+// the button comes back 1.5 s after the second copy, not after the first.
 TEST_F(WindowSharing, CopyButtonPausesAfterTheLatestCopy) {
     open(true);
+    gtk_window_present(fw->window);
+    ASSERT_TRUE(vxtest::pump_until([&] { return gtk_window_is_active(fw->window); }));
     ASSERT_TRUE(copy_sensitive());
-    fw->handle_copy();
-    EXPECT_FALSE(copy_sensitive());
+    int x = 0, y = 0;
+    ASSERT_TRUE(vxtest::root_origin(fw->copy_button, &x, &y));
+    x += gtk_widget_get_allocated_width(fw->copy_button) / 2;
+    y += gtk_widget_get_allocated_height(fw->copy_button) / 2;
+    ASSERT_EQ(run_serving({"xdotool", "mousemove", std::to_string(x).c_str(),
+                           std::to_string(y).c_str(), "click", "1"}),
+              "");
+    ASSERT_TRUE(vxtest::pump_until([&] { return !copy_sensitive(); }));
     vxtest::pump_for(700);
-    fw->handle_copy();
+    const guint first = fw->copy_feedback_timeout_id;
+    ASSERT_TRUE(vxtest::xtest_key("ctrl+c"));
+    ASSERT_TRUE(vxtest::pump_until([&] { return fw->copy_feedback_timeout_id != first; }));
     const gint64 second = g_get_monotonic_time();
     ASSERT_TRUE(vxtest::pump_until([&] { return copy_sensitive(); }, 5000));
-    EXPECT_GE(g_get_monotonic_time() - second, 1500 * 1000);
+    // Seen a little after the copy, so a little under 1.5 s from here.
+    EXPECT_GE(g_get_monotonic_time() - second, 1400 * 1000);
     EXPECT_EQ(fw->copy_feedback_timeout_id, 0u);
 }
 
