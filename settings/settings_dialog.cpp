@@ -1,6 +1,8 @@
 // The Settings dialog.
 #include "settings/settings_dialog.h"
 
+#include <algorithm>
+
 #include "app/i18n.h"
 #include "settings/ocr_languages.h"
 #include "settings/settings.h"
@@ -95,6 +97,35 @@ void show_save_failure(GtkWindow* parent, const std::string& problem) {
     gtk_widget_show(message);
 }
 
+// The grid is taller than a small or scaled screen (about 700 pixels): there
+// it scrolls, so that the buttons below it stay on the screen.
+GtkWidget* fit_to_screen(GtkWidget* grid, GtkWindow* parent) {
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    GdkDisplay* display =
+        parent != nullptr ? gtk_widget_get_display(GTK_WIDGET(parent)) : gdk_display_get_default();
+    GdkWindow* parent_window =
+        parent != nullptr ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
+    GdkMonitor* monitor = parent_window != nullptr
+                              ? gdk_display_get_monitor_at_window(display, parent_window)
+                              : gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && display != nullptr)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (monitor != nullptr) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        // Room for the title bar, the button row and the window frame.
+        constexpr int kAroundTheGrid = 110;
+        gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled),
+                                                   std::max(200, area.height - kAroundTheGrid));
+    }
+    gtk_container_add(GTK_CONTAINER(scrolled), grid);
+    return scrolled;
+}
+
 }  // namespace
 
 std::vector<std::string> ocr_language_selection_candidates(const std::string& setting) {
@@ -119,7 +150,8 @@ SettingsDialog::SettingsDialog(GtkWindow* parent) {
     gtk_container_set_border_width(GTK_CONTAINER(grid), 10);
     gtk_grid_set_row_spacing(GTK_GRID(grid), 10);
     gtk_grid_set_column_spacing(GTK_GRID(grid), 10);
-    gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), grid);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))),
+                       fit_to_screen(grid, parent), TRUE, TRUE, 0);
     build_grid(grid);
     fill_language_combos();
 

@@ -260,6 +260,12 @@ TEST_F(SettingsDialogTest, ShowsEverySettingWithItsRangeAndStep) {
         EXPECT_NE(std::find(labels.begin(), labels.end(), text), labels.end()) << text;
     }
 
+    // On this screen the whole grid shows, without scrolling.
+    GtkWidget* scrolled = gtk_widget_get_ancestor(d->delay_spin, GTK_TYPE_SCROLLED_WINDOW);
+    ASSERT_NE(scrolled, nullptr);
+    GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    EXPECT_DOUBLE_EQ(gtk_adjustment_get_page_size(vertical), gtk_adjustment_get_upper(vertical));
+
     EXPECT_EQ(combo_entries(d->ocr_lang_combo),
               (Entries{{"eng+jpn+chi_sim+kor", "Multilingual (Standard)"},
                        {"eng", "English"},
