@@ -54,8 +54,7 @@ void FloatingWindow::on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionD
         return;
     if (fw->current_file_path.empty() || fw->has_unsaved_changes) {
         // A failed save has shown its own error; the drop then gets nothing.
-        fw->handle_save();
-        if (fw->current_file_path.empty() || fw->has_unsaved_changes)
+        if (!fw->handle_save() || fw->current_file_path.empty())
             return;
     }
     g_autofree char* uri = g_filename_to_uri(fw->current_file_path.c_str(), nullptr, nullptr);

@@ -10,6 +10,7 @@
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
+#include "support/dialog_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -235,6 +236,82 @@ TEST_F(WindowDrag, UneditedSavedImageIsOfferedAsItsFile) {
     g_autoptr(GdkPixbuf) dropped = gdk_pixbuf_new_from_file(received, nullptr);
     ASSERT_NE(dropped, nullptr);
     EXPECT_TRUE(same_pixels(dropped, fw->shown_image()));
+}
+
+std::string received_path(const DropTarget& target) {
+    const std::vector<std::string> uris = target.uris();
+    if (uris.size() != 1)
+        return {};
+    g_autofree char* path = g_filename_from_uri(uris[0].c_str(), nullptr, nullptr);
+    return path != nullptr ? path : "";
+}
+
+// A capture that was never saved is saved at the drop, and the new file in
+// the save folder is what the target receives.
+TEST_F(WindowDrag, FreshCaptureIsSavedAtTheDrop) {
+    open();
+    drag_onto_target();
+    ASSERT_EQ(target.line("dropped "), "dropped 1");
+    const std::string path = received_path(target);
+    ASSERT_FALSE(path.empty()) << target.uris()[0];
+    g_autofree char* dir = g_path_get_dirname(path.c_str());
+    EXPECT_EQ(std::string(dir), save_folder);
+    EXPECT_EQ(list_folder(save_folder).size(), 1u);
+    EXPECT_EQ(fw->current_file_path, path);
+    EXPECT_FALSE(fw->has_unsaved_changes);
+    EXPECT_EQ(fw->image_files.size(), 1u);
+    g_autoptr(GdkPixbuf) dropped = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_TRUE(same_pixels(dropped, fw->shown_image()));
+}
+
+// An edited image loaded from the save folder: a new file holds the edits,
+// the loaded file keeps its bytes.
+TEST_F(WindowDrag, EditedLoadedImageIsSavedAsANewFile) {
+    open();
+    const std::string loaded = save_folder + "/Vellumix_20260101_120000.png";
+    ASSERT_TRUE(gdk_pixbuf_save(fw->shown_image(), loaded.c_str(), "png", nullptr, nullptr));
+    const std::string bytes = read_file(loaded);
+    fw->current_file_path = loaded;
+    fw->push_history(vxtest::make_image(90, 70));  // stands in for an edit
+    fw->has_unsaved_changes = true;
+
+    drag_onto_target();
+    ASSERT_EQ(target.line("dropped "), "dropped 1");
+    const std::string path = received_path(target);
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(path, loaded);
+    EXPECT_EQ(read_file(loaded), bytes);
+    EXPECT_EQ(list_folder(save_folder).size(), 2u);
+    g_autoptr(GdkPixbuf) dropped = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_TRUE(same_pixels(dropped, fw->shown_image()));
+    EXPECT_EQ(gdk_pixbuf_get_width(dropped), 90);
+}
+
+// A save that fails at the drop shows its error while the drag completes,
+// and the target receives nothing: not the loaded file, which lacks the
+// edits.
+TEST_F(WindowDrag, FailedSaveAtTheDropGivesTheTargetNothing) {
+    const std::string blocker = folder + "/a file";
+    ASSERT_TRUE(g_file_set_contents(blocker.c_str(), "x", 1, nullptr));
+    Settings::instance()->save_directory = blocker + "/saved";
+    open();
+    const std::string loaded = folder + "/loaded.png";
+    ASSERT_TRUE(gdk_pixbuf_save(fw->shown_image(), loaded.c_str(), "png", nullptr, nullptr));
+    fw->current_file_path = loaded;
+    fw->push_history(vxtest::make_image(90, 70));  // stands in for an edit
+    fw->has_unsaved_changes = true;
+
+    vxtest::DialogAnswerer answer({GTK_RESPONSE_OK});
+    drag_onto_target();
+    EXPECT_EQ(target.line("dropped "), "dropped 0");
+    ASSERT_EQ(answer.seen().size(), 1u);
+    EXPECT_EQ(answer.seen()[0].message_type, GTK_MESSAGE_ERROR);
+    EXPECT_EQ(answer.seen()[0].text.rfind("Failed to save file:\n", 0), 0u)
+        << answer.seen()[0].text;
+    EXPECT_EQ(fw->current_file_path, loaded);
+    EXPECT_TRUE(fw->has_unsaved_changes);
 }
 
 }  // namespace
