@@ -89,3 +89,20 @@ SelectionRect clip_to_screen(const SelectionRect& rect, int screen_width, int sc
     return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
             static_cast<int>(bottom - top)};
 }
+
+SelectionRect size_label_box(const SelectionRect& selection, int label_width, int label_height,
+                             const SelectionRect& bounds) {
+    const int64_t bottom_limit = int64_t{bounds.y} + bounds.height;
+    const int64_t right_limit = int64_t{bounds.x} + bounds.width;
+    const int64_t selection_bottom = int64_t{selection.y} + selection.height;
+    int64_t x = int64_t{selection.x} + selection.width - label_width;
+    int64_t y = selection_bottom + kSizeLabelGap;
+    if (y + label_height > bottom_limit) {
+        y = int64_t{selection.y} - kSizeLabelGap - label_height;
+        if (y < bounds.y)
+            y = selection_bottom - kSizeLabelGap - label_height;
+    }
+    x = std::max<int64_t>(std::min<int64_t>(x, right_limit - label_width), bounds.x);
+    y = std::max<int64_t>(std::min<int64_t>(y, bottom_limit - label_height), bounds.y);
+    return {saturate(x), saturate(y), label_width, label_height};
+}

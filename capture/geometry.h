@@ -70,3 +70,13 @@ bool is_valid_capture_size(const SelectionRect& rect);
 // none does. A window's rectangle can reach far past the screen (a client
 // may claim any frame extents), and the grab must not grow with it.
 SelectionRect clip_to_screen(const SelectionRect& rect, int screen_width, int screen_height);
+
+// Gap between the selection and its size label, in pixels.
+constexpr int kSizeLabelGap = 6;
+
+// Where a label of that size showing the selection's size goes: below the
+// selection, right-aligned with it; above it when there is no room below;
+// inside its bottom edge when there is room on neither side. Always within
+// `bounds` (the monitor), left and top edges first when it cannot fit.
+SelectionRect size_label_box(const SelectionRect& selection, int label_width, int label_height,
+                             const SelectionRect& bounds);

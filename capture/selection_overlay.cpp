@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "capture/geometry.h"
+#include "capture/screen_picture.h"
 #include "capture/trace.h"
 #include "capture/window_geometry.h"
 #include "settings/settings.h"
@@ -14,6 +15,11 @@ namespace {
 
 gboolean on_draw_adapter(GtkWidget*, cairo_t* cr, gpointer self) {
     return static_cast<SelectionOverlay*>(self)->on_draw(cr);
+}
+
+gboolean on_configure_adapter(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+    static_cast<SelectionOverlay*>(self)->set_origin(event->x, event->y);
+    return FALSE;
 }
 
 gboolean on_button_press_adapter(GtkWidget*, GdkEventButton* event, gpointer self) {
@@ -37,6 +43,19 @@ void run_pending_events() {
         gtk_main_iteration();
 }
 
+// True when the one monitor is the whole screen: a full-screen window then
+// covers everything. Managers put a full-screen window on one monitor only
+// (few support _NET_WM_FULLSCREEN_MONITORS), so with several monitors, or one
+// smaller than the screen, the overlay is placed over the screen instead.
+bool one_monitor_is_the_screen(int screen_width, int screen_height) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || gdk_display_get_n_monitors(display) != 1)
+        return false;
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, 0), &area);
+    return area.x == 0 && area.y == 0 && area.width == screen_width && area.height == screen_height;
+}
+
 WindowMargins margins_from_settings() {
     const Settings* settings = Settings::instance();
     return {settings->window_margin_top, settings->window_margin_bottom,
@@ -52,9 +71,20 @@ SelectionOverlay::SelectionOverlay(GtkApplication* app_, Callback callback_,
     const int screen_width = root != nullptr ? gdk_window_get_width(root) : 0;
     const int screen_height = root != nullptr ? gdk_window_get_height(root) : 0;
 
+    // Taken before the window exists, so it shows the desktop alone.
+    if (!screen_is_composited())
+        picture = take_screen_picture(root);
+
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-    gtk_window_fullscreen(GTK_WINDOW(window));
+    const bool fullscreen = one_monitor_is_the_screen(screen_width, screen_height);
+    if (fullscreen) {
+        gtk_window_fullscreen(GTK_WINDOW(window));
+    } else {
+        gtk_window_move(GTK_WINDOW(window), 0, 0);
+        gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+    }
     gtk_widget_set_app_paintable(window, TRUE);
     GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
     if (rgba != nullptr)
@@ -73,6 +103,10 @@ SelectionOverlay::SelectionOverlay(GtkApplication* app_, Callback callback_,
     gtk_container_add(GTK_CONTAINER(window), drawing_area);
     gtk_widget_set_size_request(drawing_area, screen_width, screen_height);
     gtk_widget_show_all(window);
+    // A manager may place a new window on the pointer's monitor whatever its
+    // position hint says; a move of a mapped window is honoured.
+    if (!fullscreen)
+        gtk_window_move(GTK_WINDOW(window), 0, 0);
     connect_signals();
 }
 
@@ -83,6 +117,7 @@ SelectionOverlay::~SelectionOverlay() {
 
 void SelectionOverlay::connect_signals() {
     g_signal_connect(drawing_area, "draw", G_CALLBACK(on_draw_adapter), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure_adapter), this);
     gtk_widget_add_events(
         drawing_area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     g_signal_connect(drawing_area, "button-press-event", G_CALLBACK(on_button_press_adapter), this);
@@ -153,25 +188,6 @@ bool SelectionOverlay::other_windows_open() const {
             return true;
     }
     return false;
-}
-
-gboolean SelectionOverlay::on_draw(cairo_t* cr) {
-    if (hidden)
-        return FALSE;
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    if (selecting) {
-        const SelectionRect r = normalized_selection(start_x, start_y, end_x, end_y);
-        cairo_set_source_rgba(cr, 133 / 255.0, 153 / 255.0, 0, 0.25);
-        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-        cairo_fill(cr);
-        cairo_set_source_rgba(cr, 133 / 255.0, 153 / 255.0, 0, 0.8);
-        cairo_set_line_width(cr, 2.0);
-        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-        cairo_stroke(cr);
-    }
-    return FALSE;
 }
 
 gboolean SelectionOverlay::handle_button_press(GdkEventButton* event) {

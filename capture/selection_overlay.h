@@ -1,12 +1,15 @@
-// The X11 selection overlay: a borderless, full-screen, transparent window
-// over the live desktop on which the user drags out a region, clicks a window,
-// presses Enter to browse or Esc to leave.
+// The X11 selection overlay: a borderless window over the whole X screen (all
+// monitors), transparent over the live desktop where a compositing manager
+// runs and showing a picture of the desktop where none does, on which the
+// user drags out a region, clicks a window, presses Enter to browse or Esc
+// to leave.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <functional>
 
+#include "app/owned.h"
 #include "capture/screen_capture.h"
 
 class SelectionOverlay {
@@ -36,11 +39,19 @@ public:
     // the bare desktop, or { 0, 0, 0, 0 } on failure.
     void capture_window_under_cursor();
 
+    // Where the window's top-left corner lies on the screen; a move repaints,
+    // as everything is drawn in screen coordinates.
+    void set_origin(int x, int y);
+    // Whether the overlay paints a picture of the desktop (no compositor).
+    bool shows_picture() const { return picture != nullptr; }
+
     // The overlay's top-level window; null once it has left the screen.
     GtkWidget* get_window() const { return window; }
 
 private:
     void connect_signals();
+    // The selection's size in pixels, next to it and inside its monitor.
+    void draw_size_label(cairo_t* cr, const SelectionRect& selection);
     // Destroys the window and processes the events that follow, so the
     // overlay is gone from the screen before anything else happens.
     void take_off_screen();
@@ -62,6 +73,8 @@ private:
     // owned
     Callback callback;
     CancelCallback cancel_callback;
+    // the desktop as it was when the overlay was built; null when composited
+    CairoSurfacePtr picture;
     // state
     bool selecting = false;
     bool hidden = false;
@@ -69,4 +82,6 @@ private:
     int start_y = 0;
     int end_x = 0;
     int end_y = 0;
+    int origin_x = 0;
+    int origin_y = 0;
 };

@@ -5,11 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
-#include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,21 +18,18 @@
 #include <vector>
 
 #include "app/owned.h"
+#include "capture/screen_picture.h"
 #include "capture/selection_overlay.h"
 #include "capture/window_geometry.h"
 #include "capture/x11_screen_capture.h"
 #include "settings/settings.h"
+#include "support/capture_support.h"
 #include "support/window_support.h"
 #include "tests/support/pattern.h"
 
 namespace {
 
-using PixbufPtr = GObjectPtr<GdkPixbuf>;
-
-// Longer than the shared default: a capture also waits for the window manager.
-bool iterate_until(const std::function<bool()>& done, int timeout_ms = 10000) {
-    return vxtest::pump_until(done, timeout_ms);
-}
+using namespace vxtest;
 
 // Runs the application until its use count drops to zero by itself; false
 // when it had to be stopped after `limit_ms`.
@@ -57,187 +51,6 @@ bool runs_to_its_end(GtkApplication* app, int limit_ms) {
     return !guard.fired;
 }
 
-// Runs xdotool while the main loop keeps going, so the events it sends are
-// handled as they arrive. `envp` replaces the environment when given.
-bool xdotool(const std::vector<std::string>& args, char** envp = nullptr) {
-    std::vector<char*> argv{const_cast<char*>("xdotool")};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    GPid pid = 0;
-    g_autoptr(GError) error = nullptr;
-    if (!g_spawn_async(nullptr, argv.data(), envp,
-                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                       nullptr, nullptr, &pid, &error))
-        return false;
-    struct Exit {
-        bool done = false;
-        int status = -1;
-    };
-    auto* exit = new Exit;  // freed below, or leaked with a hung xdotool
-    g_child_watch_add(
-        pid,
-        [](GPid child, gint status, gpointer data) {
-            static_cast<Exit*>(data)->done = true;
-            static_cast<Exit*>(data)->status = status;
-            g_spawn_close_pid(child);
-        },
-        exit);
-    if (!iterate_until([exit] { return exit->done; }))
-        return false;
-    const bool ok = g_spawn_check_wait_status(exit->status, nullptr);
-    delete exit;
-    return ok;
-}
-
-std::vector<std::string> drag(int x0, int y0, int x1, int y1) {
-    const int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
-    return {"mousemove",
-            std::to_string(x0),
-            std::to_string(y0),
-            "sleep",
-            "0.05",
-            "mousedown",
-            "1",
-            "sleep",
-            "0.05",
-            "mousemove",
-            std::to_string(mx),
-            std::to_string(my),
-            "sleep",
-            "0.05",
-            "mousemove",
-            std::to_string(x1),
-            std::to_string(y1),
-            "sleep",
-            "0.05",
-            "mouseup",
-            "1"};
-}
-
-std::vector<std::string> click_at(int x, int y) {
-    return {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.05", "click", "1"};
-}
-
-// Redirects standard output (the capture code's traces) into a file.
-class StdoutCapture {
-public:
-    StdoutCapture() {
-        std::fflush(stdout);
-        char name[] = "/tmp/vx-stdout-XXXXXX";
-        fd_ = mkstemp(name);
-        unlink(name);
-        saved_ = dup(STDOUT_FILENO);
-        dup2(fd_, STDOUT_FILENO);
-    }
-    ~StdoutCapture() { finish(); }
-    std::string finish() {
-        if (saved_ >= 0) {
-            std::fflush(stdout);
-            dup2(saved_, STDOUT_FILENO);
-            close(saved_);
-            saved_ = -1;
-            lseek(fd_, 0, SEEK_SET);
-            char buffer[4096];
-            ssize_t n;
-            while ((n = read(fd_, buffer, sizeof buffer)) > 0)
-                text_.append(buffer, n);
-            close(fd_);
-        }
-        return text_;
-    }
-
-private:
-    int fd_ = -1;
-    int saved_ = -1;
-    std::string text_;
-};
-
-bool contains(const std::string& text, const std::string& line) {
-    return text.find(line) != std::string::npos;
-}
-
-// One vx_pattern_window process; `area` is where its pattern lies on screen.
-class PatternWindow {
-public:
-    explicit PatternWindow(const std::vector<std::string>& args) {
-        const std::string program = std::string(VX_PROGRAM_DIR) + "/vx_pattern_window";
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        int out = -1;
-        if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
-                                      nullptr, nullptr, &pid_, nullptr, &out, nullptr, nullptr))
-            return;
-        ready_ = read_ready_line(out);
-        close(out);
-    }
-    ~PatternWindow() {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool ready() const { return ready_; }
-    SelectionRect area;
-    unsigned long xid = 0;
-
-private:
-    bool read_ready_line(int fd) {
-        std::string line;
-        char c;
-        struct pollfd p {
-            fd, POLLIN, 0
-        };
-        while (line.find('\n') == std::string::npos) {
-            if (poll(&p, 1, 10000) <= 0 || read(fd, &c, 1) != 1)
-                return false;
-            line += c;
-        }
-        return std::sscanf(line.c_str(), "ready %d %d %d %d %lu", &area.x, &area.y, &area.width,
-                           &area.height, &xid) == 5;
-    }
-    GPid pid_ = 0;
-    bool ready_ = false;
-};
-
-// Pixels of `image` that differ from the pattern, when the image's top-left
-// pixel lies at pattern pixel (px0, py0).
-int pattern_mismatches(GdkPixbuf* image, int px0, int py0) {
-    const int channels = gdk_pixbuf_get_n_channels(image);
-    const int stride = gdk_pixbuf_get_rowstride(image);
-    const guchar* pixels = gdk_pixbuf_read_pixels(image);
-    int bad = 0;
-    for (int y = 0; y < gdk_pixbuf_get_height(image); ++y) {
-        for (int x = 0; x < gdk_pixbuf_get_width(image); ++x) {
-            const guchar* p = pixels + y * stride + x * channels;
-            uint8_t r, g, b;
-            pattern_pixel(px0 + x, py0 + y, r, g, b);
-            if (p[0] != r || p[1] != g || p[2] != b)
-                ++bad;
-        }
-    }
-    return bad;
-}
-
-struct Outcome {
-    int calls = 0;
-    bool success = false;
-    int x = -1, y = -1;
-    PixbufPtr image;
-};
-
-CaptureCallback recorder(Outcome& outcome) {
-    return [&outcome](const CaptureResult& result) {
-        ++outcome.calls;
-        outcome.success = result.success;
-        outcome.x = result.x;
-        outcome.y = result.y;
-        outcome.image.reset(result.pixbuf);  // the callback owns the reference
-    };
-}
-
 // One registered application for the whole binary (GTK cannot register a
 // second one in the same process): windows can be added to it without
 // running it.
@@ -251,65 +64,6 @@ GtkApplication* shared_app() {
         return created;
     }();
     return app;
-}
-
-// Runs one test of this binary in a process of its own, for tests that run
-// the application to its end (it cannot be used again after that).
-bool passes_in_own_process(const char* test) {
-    g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
-    const std::string command = "VX_OWN_PROCESS=1 " + std::string(exe) + " --gtest_filter=" + test;
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::vector<GtkWindow*> app_windows(GtkApplication* app) {
-    std::vector<GtkWindow*> windows;
-    for (GList* l = gtk_application_get_windows(app); l != nullptr; l = l->next)
-        windows.push_back(GTK_WINDOW(l->data));
-    return windows;
-}
-
-bool viewable(GtkWidget* window) {
-    GdkWindow* gdk_window = gtk_widget_get_window(window);
-    return gdk_window != nullptr && gdk_window_is_viewable(gdk_window);
-}
-
-// Waits until the overlay is on screen and has the keyboard focus.
-bool wait_for_overlay(GtkWidget* const& window) {
-    const bool shown = iterate_until([&] {
-        return window != nullptr && viewable(window) && gtk_window_is_active(GTK_WINDOW(window));
-    });
-    vxtest::pump_for(100);
-    return shown;
-}
-
-GtkWidget* first_window(GtkApplication* app) {
-    GList* windows = gtk_application_get_windows(app);
-    return windows != nullptr ? GTK_WIDGET(windows->data) : nullptr;
-}
-
-bool wait_for_app_overlay(GtkApplication* app) {
-    GtkWidget* window = nullptr;
-    const bool found = iterate_until([&] {
-        window = first_window(app);
-        return window != nullptr && viewable(window) && gtk_window_is_active(GTK_WINDOW(window));
-    });
-    vxtest::pump_for(100);
-    return found;
-}
-
-bool window_manager_running() {
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display, DefaultRootWindow(display),
-                       XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                       XA_WINDOW, &type, &format, &count, &after, &data);
-    if (data != nullptr)
-        XFree(data);
-    return count == 1;
 }
 
 void expect_rect(int x, int y, int w, int h, const SelectionRect& expected) {
@@ -403,6 +157,9 @@ TEST_F(X11Capture, DragDeliversExactlyTheScreenPixelsAfterTheOverlayHasGone) {
 }
 
 TEST_F(X11Capture, DrawsTheSelectionAndIgnoresOtherButtonsAndStrayReleases) {
+    // Something other than the black desktop under the selection.
+    PatternWindow pattern({"--x", "40", "--y", "40", "--width", "300", "--undecorated"});
+    ASSERT_TRUE(pattern.ready());
     int calls = 0;
     SelectionRect reported;
     SelectionOverlay overlay(nullptr, [&](const SelectionRect& r) {
@@ -429,27 +186,48 @@ TEST_F(X11Capture, DrawsTheSelectionAndIgnoresOtherButtonsAndStrayReleases) {
         return reinterpret_cast<const uint32_t*>(row)[x];
     };
 
+    // Without a compositor the overlay paints the desktop's picture, and
+    // the selection is blended over it; with one it paints transparency and
+    // the selection replaces it (premultiplied ARGB either way).
+    render();
+    const std::pair<int, int> points[] = {{130, 120}, {100, 120}, {50, 50}, {97, 120}, {163, 120}};
+    std::vector<uint32_t> below;
+    for (const auto& [x, y] : points)
+        below.push_back(argb(x, y));
+    const bool picture = overlay.shows_picture();
+    EXPECT_EQ(picture, !screen_is_composited());
+    for (uint32_t pixel : below)
+        EXPECT_EQ(pixel >> 24, picture ? 255u : 0u) << "an opaque picture, or transparency";
+    // Over the picture: the colour at `alpha` over what is below, which is
+    // the fill itself under the border.
+    auto expect_paint = [&](uint32_t actual, uint32_t under, std::vector<double> alphas) {
+        const double colour[] = {133, 153, 0};
+        EXPECT_NEAR(actual >> 24, picture ? 255 : alphas.back() * 255, 1);
+        for (int c = 0; c < 3; ++c) {
+            double value = picture ? (under >> (16 - 8 * c)) & 0xff : 0;
+            for (double alpha : picture ? alphas : std::vector<double>{alphas.back()})
+                value = colour[c] * alpha + value * (1 - alpha);
+            EXPECT_NEAR((actual >> (16 - 8 * c)) & 0xff, value, 1) << c;
+        }
+    };
+
     ASSERT_TRUE(xdotool({"mousemove", "100", "100", "click", "3"}));
     vxtest::pump_for(100);
     render();
-    EXPECT_EQ(argb(130, 120), 0u) << "secondary button starts no selection";
+    EXPECT_EQ(argb(130, 120), below[0]) << "secondary button starts no selection";
     EXPECT_EQ(calls, 0);
 
     ASSERT_TRUE(xdotool({"mousedown", "1", "sleep", "0.05", "mousemove", "160", "140"}));
-    vxtest::pump_for(100);
-    render();
-    // Premultiplied ARGB: the fill at alpha 0.25 and the 2-pixel border at
-    // 0.8 replace the pixels below; outside, everything is transparent.
-    const uint32_t fill = argb(130, 120), border = argb(100, 120);
-    EXPECT_NEAR(fill >> 24, 64, 1);
-    EXPECT_NEAR((fill >> 16) & 0xff, 133 * 0.25, 1);
-    EXPECT_NEAR((fill >> 8) & 0xff, 153 * 0.25, 1);
-    EXPECT_EQ(fill & 0xff, 0u);
-    EXPECT_NEAR(border >> 24, 204, 1);
-    EXPECT_NEAR((border >> 16) & 0xff, 133 * 0.8, 1);
-    EXPECT_EQ(argb(50, 50), 0u);
-    EXPECT_EQ(argb(97, 120), 0u);
-    EXPECT_EQ(argb(163, 120), 0u);
+    ASSERT_TRUE(iterate_until([&] {
+        render();
+        return argb(130, 120) != below[0];
+    }));
+    // The fill at alpha 0.25 and the 2-pixel border at 0.8; outside,
+    // nothing changes.
+    expect_paint(argb(130, 120), below[0], {0.25});
+    expect_paint(argb(100, 120), below[1], {0.25, 0.8});
+    for (int i = 2; i < 5; ++i)
+        EXPECT_EQ(argb(points[i].first, points[i].second), below[i]) << i;
 
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
     ASSERT_TRUE(iterate_until([&] { return calls > 0; }));

@@ -197,4 +197,38 @@ TEST(ClipToScreen, KeepsOnlyThePartOnTheScreen) {
     }
 }
 
+TEST(SizeLabel, SitsNextToTheSelectionAndInsideTheMonitor) {
+    const SelectionRect monitor{1920, 0, 1280, 1024};  // the right one of two
+    const int w = 80, h = 24, gap = kSizeLabelGap;
+    const struct {
+        const char* name;
+        SelectionRect selection;
+        SelectionRect bounds;
+        SelectionRect expected;
+    } cases[] = {
+        {"below, right-aligned", {2000, 100, 300, 200}, monitor, {2300 - w, 300 + gap, w, h}},
+        {"above at the bottom edge",
+         {2000, 900, 300, 124},
+         monitor,
+         {2300 - w, 900 - gap - h, w, h}},
+        {"inside when it spans the height",
+         {2000, 0, 300, 1024},
+         monitor,
+         {2300 - w, 1024 - gap - h, w, h}},
+        {"narrow selection at the left edge: not left of the monitor",
+         {1920, 100, 10, 10},
+         monitor,
+         {1920, 110 + gap, w, h}},
+        {"a selection reaching past the right edge",
+         {3100, 100, 400, 50},
+         monitor,
+         {3200 - w, 150 + gap, w, h}},
+        {"a monitor smaller than the label", {1920, 0, 5, 5}, {1920, 0, 40, 10}, {1920, 0, w, h}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_rect(size_label_box(c.selection, w, h, c.bounds), c.expected);
+    }
+}
+
 }  // namespace

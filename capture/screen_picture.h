@@ -1,0 +1,17 @@
+// A picture of the whole X screen as it is now, for an overlay that cannot
+// be transparent because no compositing manager runs.
+#pragma once
+
+#include <gdk/gdk.h>
+
+#include "app/owned.h"
+
+// Whether a window with transparent pixels shows the desktop through them.
+bool screen_is_composited();
+
+// The root window's pixels, windows included, copied into a surface that
+// lives on the X server next to the screen: the copy is one request on the
+// server, and no pixel travels to the program. Null without a root window.
+// The copy is queued like any request, so it is taken before a window that
+// is mapped after this call appears on the screen.
+CairoSurfacePtr take_screen_picture(GdkWindow* root);
