@@ -1,0 +1,79 @@
+"""The real binary: a region dragged at the right edge of the screen opens an
+annotation window whose image lies exactly over the region, with and without
+a compositing manager, and a full-screen drag opens a window that fits."""
+import subprocess
+import sys
+import unittest
+
+import vxtest
+from test_x11_capture import PatternWindow, Screenshot, process_windows, screen_size, \
+    window_geometry
+from vxtest import wait_until, xdotool
+
+COMPOSITED = ("import gi; gi.require_version('Gdk', '3.0'); from gi.repository import Gdk;"
+              "Gdk.init([]); print(Gdk.Screen.get_default().is_composited())")
+
+
+def composited():
+    return vxtest.run(sys.executable, "-c", COMPOSITED).stdout.strip() == "True"
+
+
+class AnnotationPlacement(unittest.TestCase):
+    def setUp(self):
+        self.screen = screen_size()
+
+    def capture(self, region):
+        """Drags `region` over a full-screen pattern; returns the pattern
+        pixel at the region's corner once the annotation window is up and the
+        pattern has gone, and the annotation window."""
+        width, height = self.screen
+        pattern = PatternWindow("--x", 0, "--y", 0, "--width", width, "--height", height,
+                                "--undecorated")
+        self.addCleanup(pattern.close)
+        vx = vxtest.Vellumix().start()
+        self.addCleanup(vx.stop)
+        windows = lambda: [(w, window_geometry(w)) for w in process_windows(vx.proc.pid)]
+        wait_until(lambda: any(g[2:] == self.screen for _, g in windows()), what="the overlay")
+        x, y, w, h = region
+        xdotool("mousemove", x + w, y + h, "sleep", 0.1, "mousedown", 1, "sleep", 0.05,
+                "mousemove", x + w // 2, y + h // 2, "sleep", 0.05, "mousemove", x, y,
+                "sleep", 0.05, "mouseup", 1)
+        annotation = wait_until(
+            lambda: [w for w, g in windows() if g[2:] != self.screen]
+            if all(g[2:] != self.screen for _, g in windows()) else None,
+            what="the annotation window")[0]
+        corner = (x - pattern.x, y - pattern.y)
+        pattern.close()
+        return corner, annotation
+
+    def assert_over_region(self, region):
+        (px0, py0), _ = self.capture(region)
+        x, y, w, h = region
+        wait_until(lambda: Screenshot().shows_pattern(x, y, w, h, px0, py0), timeout=10,
+                   what="the captured pixels over the region")
+
+    def test_a_region_at_the_right_edge_stays_over_its_pixels(self):
+        # The drag ends on the last column the pointer reaches.
+        width, _ = self.screen
+        self.assert_over_region((width - 261, 420, 260, 140))
+
+    def test_with_a_compositing_manager_too(self):
+        xcompmgr = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (xcompmgr.terminate(), xcompmgr.wait(timeout=5)))
+        wait_until(composited, what="the compositing manager")
+        width, _ = self.screen
+        self.assert_over_region((width - 261, 420, 260, 140))
+
+    def test_a_full_screen_drag_opens_a_window_that_fits_the_screen(self):
+        width, height = self.screen
+        _, annotation = self.capture((0, 0, width - 1, height - 1))
+        x, y, w, h = window_geometry(annotation)
+        self.assertGreaterEqual(x, 0)
+        self.assertGreaterEqual(y, 0)
+        self.assertLessEqual(x + w, width)
+        self.assertLessEqual(y + h, height)
+
+
+if __name__ == "__main__":
+    unittest.main()
