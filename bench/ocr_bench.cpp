@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
 
     printf("%d x %d RGB image, %d runs each, medians in ms\n", gdk_pixbuf_get_width(image),
            gdk_pixbuf_get_height(image), runs);
-    printf("%-22s %10s %10s %8s %10s %8s  %s\n", "languages", "CLI", "first", "/CLI", "repeated",
-           "/CLI", "same text");
+    printf("%-22s %10s %10s %8s %10s %8s %8s  %s\n", "languages", "CLI", "first", "/CLI",
+           "repeated", "/CLI", "engine", "same text");
     for (const char* language : {"eng", "jpn+eng", "eng+jpn+chi_sim+kor"}) {
         Settings::instance()->ocr_language = language;
         std::vector<double> cli, first, repeated;
@@ -199,8 +199,16 @@ int main(int argc, char** argv) {
             repeated.push_back(probe.responding - probe.start);
             repeated_text = probe.text;
         }
+        // The kept engine alone, without the command and its dialog.
+        std::vector<double> engine;
+        for (int i = 0; i < runs; ++i) {
+            const double start = now_ms();
+            TextRecognizer::shared().recognize(image, language);
+            engine.push_back(now_ms() - start);
+        }
         const double c = median(cli), f = median(first), r = median(repeated);
-        printf("%-22s %10.0f %10.0f %8.2f %10.0f %8.2f  %s\n", language, c, f, f / c, r, r / c,
+        printf("%-22s %10.0f %10.0f %8.2f %10.0f %8.2f %8.0f  %s\n", language, c, f, f / c, r,
+               r / c, median(engine),
                (cli_text == first_text && first_text == repeated_text) ? "yes" : "NO");
     }
     gtk_widget_destroy(GTK_WIDGET(fw->window));
