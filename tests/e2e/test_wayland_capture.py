@@ -121,6 +121,16 @@ class WaylandCaptureTest(unittest.TestCase):
         self.assertEqual(vx.wait_exit(), 0)
         self.assertEqual(vx.text("stderr"), "")
 
+    def test_a_second_start_while_the_surface_is_up_is_ignored(self):
+        vx = self.start()
+        vx.wait_for_selection_surface()
+        # Its exit means the running process has handled the activation.
+        self.assertEqual(self.start(home=vx.home).wait_exit(), 0)
+        self.assertEqual(vx.text().count("[Portal] call_screenshot() started\n"), 1)
+        self.assertEqual(len([v for v in wl.views(vx.proc.pid) if v.get("fullscreen_mode")]), 1)
+        xdotool("key", "Escape")
+        self.assertEqual(vx.wait_exit(), 0)
+
     def test_esc_with_an_annotation_window_open_ends_only_the_capture(self):
         vx = self.start()
         vx.wait_for_selection_surface()
