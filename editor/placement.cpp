@@ -20,8 +20,6 @@ bool contains(const ScreenRect& r, int x, int y) {
 }  // namespace
 
 int monitor_for_region(const std::vector<ScreenRect>& monitors, const ScreenRect& region) {
-    if (monitors.empty())
-        return -1;
     int best = -1;
     long best_area = 0;
     for (size_t i = 0; i < monitors.size(); ++i) {
@@ -37,7 +35,7 @@ int monitor_for_region(const std::vector<ScreenRect>& monitors, const ScreenRect
         if (contains(monitors[i], region.x, region.y))
             return static_cast<int>(i);
     }
-    return 0;
+    return -1;
 }
 
 HorizontalFit fit_horizontally(int work_x, int work_width, int image_x, int window_width) {

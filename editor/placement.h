@@ -15,7 +15,8 @@ struct ScreenRect {
 };
 
 // Index of the monitor that holds most of `region`; when none overlaps it,
-// the monitor holding its top-left corner, else 0. -1 for an empty list.
+// the monitor holding its top-left corner; -1 when no monitor holds either
+// (a region on a monitor the toolkit does not know of).
 int monitor_for_region(const std::vector<ScreenRect>& monitors, const ScreenRect& region);
 
 // The window's left edge and the image's offset inside the drawing area for

@@ -39,8 +39,16 @@ ScreenRect FloatingWindow::work_area_for(const ScreenRect& region) const {
         monitors.push_back({g.x, g.y, g.width, g.height});
     }
     const int index = monitor_for_region(monitors, region);
-    if (index < 0)
-        return {0, 0, INT_MAX / 2, INT_MAX / 2};  // nothing known: no limits
+    if (index < 0) {
+        // A monitor the toolkit does not list (some virtual monitors): the
+        // whole screen is the best known limit.
+        GdkWindow* root = display != nullptr
+                              ? gdk_screen_get_root_window(gdk_display_get_default_screen(display))
+                              : nullptr;
+        if (root == nullptr)
+            return {0, 0, INT_MAX / 2, INT_MAX / 2};
+        return {0, 0, gdk_window_get_width(root), gdk_window_get_height(root)};
+    }
     GdkRectangle area;
     gdk_monitor_get_workarea(gdk_display_get_monitor(display, index), &area);
     return {area.x, area.y, area.width, area.height};

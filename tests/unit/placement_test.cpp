@@ -23,7 +23,7 @@ TEST(Placement, MonitorHoldingMostOfTheRegion) {
         {&side_by_side, {1700, 10, 300, 100}, 0},
         {&stacked_with_gap, {200, 900, 50, 50}, 1},
         // In the gap between two monitors: none overlaps, none holds it.
-        {&stacked_with_gap, {1500, 750, 10, 10}, 0},
+        {&stacked_with_gap, {1500, 750, 10, 10}, -1},
         // Only the corner is known (an empty region) and it is on the second.
         {&stacked_with_gap, {150, 850, 0, 0}, 1},
     };
