@@ -1,4 +1,71 @@
 // Deleting the shown file.
-#include "editor/floating_window.h"
+#include <sys/stat.h>
 
-void FloatingWindow::handle_delete() {}
+#include <cerrno>
+
+#include <glib/gstdio.h>
+
+#include "app/i18n.h"
+#include "editor/floating_window.h"
+#include "files/file_dialogs.h"
+#include "files/save_name.h"
+
+namespace {
+
+// Whether something is at `path`, links followed. An entry that cannot be
+// examined counts as there: removing it will then say why it cannot be.
+bool something_at(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+}  // namespace
+
+void FloatingWindow::handle_delete() {
+    if (history.empty())
+        return;
+    const int before = current_image_index;
+    if (!current_file_path.empty() && something_at(current_file_path)) {
+        /* TRANSLATORS: %s is the path of the file, on a line of its own. */
+        g_autofree char* question = g_strdup_printf(
+            _("Are you sure you want to delete this file?\n%s"), current_file_path.c_str());
+        const bool yes = run_yes_no_dialog(this, question);
+        if (!yes || window == nullptr)
+            return;
+        if (g_unlink(current_file_path.c_str()) != 0 && errno != ENOENT) {
+            const int err = errno;
+            /* TRANSLATORS: %s are the path of the file and the system's reason. */
+            g_autofree char* text = g_strdup_printf(_("Failed to delete file:\n%s\n%s"),
+                                                    current_file_path.c_str(), g_strerror(err));
+            run_error_dialog(this, text);
+            return;  // the file is still there: the window keeps showing it
+        }
+        for (auto it = image_files.begin(); it != image_files.end(); ++it) {
+            if (same_path_text(*it, current_file_path)) {
+                image_files.erase(it);
+                break;
+            }
+        }
+    } else {
+        const bool yes = run_yes_no_dialog(this, _("Discard this screenshot?"));
+        if (!yes || window == nullptr)
+            return;
+    }
+
+    if (image_files.empty()) {
+        // No check for unsaved changes, no automatic save or copy: the user
+        // has just asked for the image to go.
+        GtkWindow* top = window;
+        window = nullptr;
+        gtk_widget_destroy(GTK_WIDGET(top));  // the destroy handler deletes this object
+        return;
+    }
+    const int n = static_cast<int>(image_files.size());
+    int next = before == -1 ? n - 1 : before - 1;
+    if (next < 0)
+        next = 0;
+    if (next >= n)
+        next = n - 1;
+    has_unsaved_changes = false;
+    load_image_file(image_files[static_cast<size_t>(next)]);
+}

@@ -1,10 +1,48 @@
 // Loading saved images and stepping through the save folder.
 #include "editor/floating_window.h"
 
-bool FloatingWindow::load_image_file(const std::string&) {
-    return false;
+bool FloatingWindow::load_image_file(const std::string& path_ref) {
+    // A copy: the caller may pass an entry of image_files, which the rescan
+    // below rebuilds.
+    const std::string path = path_ref;
+    g_autoptr(GError) error = nullptr;
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    if (image == nullptr) {
+        g_log(nullptr, G_LOG_LEVEL_WARNING, "Failed to load image '%s': %s", path.c_str(),
+              error != nullptr ? error->message : "unknown error");
+        return false;
+    }
+    for (GdkPixbuf* old : history)
+        g_object_unref(old);
+    history.clear();
+    history_index = -1;
+    push_history(image);  // the first entry: takes the reference, marks nothing as edited
+    current_file_path = path;
+    has_unsaved_changes = false;
+    resize_to_image();
+    if (window == nullptr)
+        return true;  // closed while the layout was updated
+    if (drawing_area != nullptr)
+        gtk_widget_queue_draw(drawing_area);
+    scan_image_files();
+    return true;
 }
 
-void FloatingWindow::handle_prev_image() {}
+void FloatingWindow::handle_prev_image() {
+    if (!check_unsaved_changes() || window == nullptr)
+        return;
+    if (current_image_index > 0)
+        load_image_file(image_files[current_image_index - 1]);
+    else if (!image_files.empty())
+        load_image_file(image_files.back());
+}
 
-void FloatingWindow::handle_next_image() {}
+void FloatingWindow::handle_next_image() {
+    if (!check_unsaved_changes() || window == nullptr)
+        return;
+    const int count = static_cast<int>(image_files.size());
+    if (current_image_index != -1 && current_image_index < count - 1)
+        load_image_file(image_files[current_image_index + 1]);
+    else if (!image_files.empty())
+        load_image_file(image_files.front());
+}

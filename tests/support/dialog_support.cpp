@@ -16,7 +16,7 @@ void collect_labels(GtkWidget* widget, std::string* text) {
         *text += gtk_label_get_text(GTK_LABEL(widget));
         return;
     }
-    if (GTK_IS_CONTAINER(widget)) {
+    if (GTK_IS_CONTAINER(widget) && !GTK_IS_BUTTON(widget)) {
         GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
         for (GList* l = children; l != nullptr; l = l->next)
             collect_labels(GTK_WIDGET(l->data), text);

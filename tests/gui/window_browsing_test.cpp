@@ -1,0 +1,354 @@
+// Browsing the save folder on a real window: browse mode opens on the newest
+// file, previous and next step and wrap, loading replaces the history, broken
+// files stop a step, unsaved edits are asked about, and Delete removes the
+// file and shows its neighbour, or closes the window when none is left.
+// session-options: --screen 1920x1200x24
+#include <sys/mount.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <glib/gstdio.h>
+
+#include "editor/floating_window.h"
+#include "settings/settings.h"
+#include "support/dialog_support.h"
+#include "support/window_support.h"
+
+namespace {
+
+// Image i of the folder: its own size and colour, so a wrong file shows.
+GdkPixbuf* numbered_image(int i) {
+    GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 120 + 10 * i, 90 + 5 * i);
+    gdk_pixbuf_fill(image, 0x10203000u + (uint32_t(i) << 24) + 0xff);
+    return image;
+}
+
+bool shows_image(FloatingWindow* fw, int i) {
+    g_autoptr(GdkPixbuf) expected = numbered_image(i);
+    const GdkPixbuf* shown = fw->shown_image();
+    if (shown == nullptr || gdk_pixbuf_get_width(shown) != gdk_pixbuf_get_width(expected) ||
+        gdk_pixbuf_get_height(shown) != gdk_pixbuf_get_height(expected))
+        return false;
+    const guint8* a = gdk_pixbuf_read_pixels(shown);
+    const guint8* b = gdk_pixbuf_read_pixels(expected);
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+std::vector<std::string> g_warnings;
+
+void record_warning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+    g_warnings.push_back(message);
+}
+
+class WindowBrowsing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vxtest::register_program_icons();
+        char tmpl[] = "/tmp/vx-browsing-XXXXXX";
+        ASSERT_NE(g_mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        folder = root + "/saved";
+        ASSERT_EQ(g_mkdir_with_parents(folder.c_str(), 0755), 0);
+        Settings* settings = Settings::instance();
+        settings->save_directory = folder;
+        settings->toolbars_visible = true;
+        settings->auto_save_on_close = false;
+        settings->confirm_unsaved_edits = false;
+        settings->auto_copy_on_close = false;
+        g_warnings.clear();
+        handler = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, record_warning, nullptr);
+    }
+    void TearDown() override {
+        if (!closed && fw != nullptr && fw->window != nullptr)
+            gtk_widget_destroy(GTK_WIDGET(fw->window));
+        vxtest::pump_for(20);
+        g_log_remove_handler(nullptr, handler);
+        for (const std::string& point : mounts)
+            umount2(point.c_str(), MNT_DETACH);
+        const std::string command = "rm -rf '" + root + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+    // Files 1..count named by time stamp, oldest first.
+    void fill_folder(int count) {
+        for (int i = 1; i <= count; ++i) {
+            g_autoptr(GdkPixbuf) image = numbered_image(i);
+            ASSERT_TRUE(gdk_pixbuf_save(image, path_of(i).c_str(), "png", nullptr, nullptr));
+        }
+    }
+    std::string path_of(int i) const {
+        return folder + "/Vellumix_2024-05-01_14-03-0" + std::to_string(i) + ".png";
+    }
+    void open(GdkPixbuf* capture) {
+        fw = new FloatingWindow(nullptr, capture, 200, 200);  // owned by its window
+        closed = false;
+        g_signal_connect(fw->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) {
+                             *static_cast<bool*>(flag) = true;
+                         }),
+                         &closed);
+        fw->show();
+        ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+        gtk_window_present(fw->window);
+        ASSERT_TRUE(vxtest::pump_until([&] { return gtk_window_is_active(fw->window); }));
+    }
+    void open_capture() {
+        g_autoptr(GdkPixbuf) capture = vxtest::make_image(200, 150);
+        open(capture);
+    }
+    // A key through XTest, then waits until `handled` holds.
+    void key(const char* keys, const std::function<bool()>& handled) {
+        ASSERT_TRUE(vxtest::xtest_key(keys));
+        ASSERT_TRUE(vxtest::pump_until(handled)) << keys;
+    }
+    std::string nav_text() const { return gtk_label_get_text(GTK_LABEL(fw->nav_label)); }
+
+    std::string root;
+    std::string folder;
+    std::vector<std::string> mounts;
+    FloatingWindow* fw = nullptr;
+    bool closed = false;
+    guint handler = 0;
+};
+
+TEST_F(WindowBrowsing, BrowseModeOpensOnTheNewestAndStepsWithWrap) {
+    fill_folder(5);
+    open(nullptr);
+    EXPECT_TRUE(shows_image(fw, 5));
+    EXPECT_EQ(fw->current_file_path, path_of(5));
+    EXPECT_EQ(nav_text(), "5/5");
+    EXPECT_TRUE(gtk_widget_get_sensitive(fw->prev_button));
+
+    fw->handle_zoom_in();
+    const double zoom = fw->zoom_level;
+    // Left steps back and wraps from the first to the last.
+    for (int expected : {4, 3, 2, 1, 5}) {
+        SCOPED_TRACE(expected);
+        key("Left", [&] { return fw->current_file_path == path_of(expected); });
+        EXPECT_TRUE(shows_image(fw, expected));
+        EXPECT_EQ(nav_text(), std::to_string(expected) + "/5");
+        int w = 0;
+        int h = 0;
+        gtk_widget_get_size_request(fw->drawing_area, &w, &h);
+        EXPECT_EQ(w, int(gdk_pixbuf_get_width(fw->shown_image()) * zoom));
+        EXPECT_EQ(h, int(gdk_pixbuf_get_height(fw->shown_image()) * zoom));
+    }
+    // The Next button steps forward and wraps from the last to the first.
+    g_signal_emit_by_name(fw->next_button, "clicked");
+    EXPECT_TRUE(shows_image(fw, 1));
+    key("Right", [&] { return fw->current_file_path == path_of(2); });
+    EXPECT_DOUBLE_EQ(fw->zoom_level, zoom);
+
+    // A load replaces the history: edits and their undo are gone.
+    fw->handle_rotate();
+    EXPECT_TRUE(fw->has_unsaved_changes);
+    key("Right", [&] { return fw->current_file_path == path_of(3); });
+    EXPECT_EQ(fw->history.size(), 1u);
+    EXPECT_FALSE(fw->has_unsaved_changes);
+    EXPECT_FALSE(gtk_widget_get_sensitive(fw->undo_button));
+    EXPECT_TRUE(g_warnings.empty());
+}
+
+TEST_F(WindowBrowsing, FreshCaptureBetweenTheSavedFiles) {
+    fill_folder(5);
+    open_capture();
+    EXPECT_EQ(nav_text(), "-/5");
+    key("Left", [&] { return fw->current_file_path == path_of(5); });
+    gtk_widget_destroy(GTK_WIDGET(fw->window));
+    ASSERT_TRUE(vxtest::pump_until([&] { return closed; }));
+
+    open_capture();
+    key("Right", [&] { return fw->current_file_path == path_of(1); });
+    gtk_widget_destroy(GTK_WIDGET(fw->window));
+    ASSERT_TRUE(vxtest::pump_until([&] { return closed; }));
+
+    // Saved on the way, the capture is the newest file: previous shows the
+    // one before it.
+    Settings::instance()->auto_save_on_close = true;
+    open_capture();
+    key("Left", [&] { return fw->current_file_path == path_of(5); });
+    EXPECT_EQ(fw->image_files.size(), 6u);
+    EXPECT_EQ(nav_text(), "5/6");
+}
+
+TEST_F(WindowBrowsing, UnsavedEditsAreAskedAboutBeforeAStep) {
+    fill_folder(3);
+    Settings::instance()->confirm_unsaved_edits = true;
+    open(nullptr);
+    fw->handle_rotate();
+    {
+        vxtest::DialogAnswerer answerer({GTK_RESPONSE_CANCEL});
+        fw->handle_prev_image();
+        EXPECT_EQ(answerer.seen().size(), 1u);
+    }
+    EXPECT_EQ(fw->current_file_path, path_of(3));
+    EXPECT_TRUE(fw->has_unsaved_changes);
+    {
+        vxtest::DialogAnswerer answerer({GTK_RESPONSE_YES});
+        fw->handle_next_image();
+        EXPECT_EQ(answerer.seen().size(), 1u);
+    }
+    // Saved as the newest file, then next wraps to the first.
+    EXPECT_EQ(fw->image_files.size(), 4u);
+    EXPECT_EQ(fw->current_file_path, path_of(1));
+}
+
+TEST_F(WindowBrowsing, BrokenAndVanishedFiles) {
+    fill_folder(4);
+    // File 3 has a valid header and broken data: listed, but it cannot load.
+    gchar* data = nullptr;
+    gsize size = 0;
+    ASSERT_TRUE(g_file_get_contents(path_of(3).c_str(), &data, &size, nullptr));
+    ASSERT_TRUE(g_file_set_contents(path_of(3).c_str(), data, gssize(size - 16), nullptr));
+    g_free(data);
+    open(nullptr);
+    EXPECT_EQ(nav_text(), "4/4");
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        g_warnings.clear();
+        key("Left", [&] { return !g_warnings.empty(); });
+        EXPECT_NE(g_warnings[0].find("Failed to load image '" + path_of(3) + "'"),
+                  std::string::npos)
+            << g_warnings[0];
+        EXPECT_TRUE(shows_image(fw, 4)) << "the window keeps its image";
+        EXPECT_EQ(nav_text(), "4/4");
+    }
+    key("Right", [&] { return fw->current_file_path == path_of(1); });
+
+    // The shown file vanishes behind the window's back: stepping goes on.
+    g_unlink(path_of(1).c_str());
+    key("Right", [&] { return fw->current_file_path == path_of(2); });
+    EXPECT_EQ(nav_text(), "1/3");
+}
+
+TEST_F(WindowBrowsing, FolderWithoutImages) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case kCases[] = {
+        {"empty", [] {}},
+        {"missing", [&] { g_rmdir(folder.c_str()); }},
+        {"a plain file",
+         [&] {
+             g_rmdir(folder.c_str());
+             g_file_set_contents(folder.c_str(), "x", 1, nullptr);
+         }},
+    };
+    Settings::instance()->auto_save_on_close = true;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        open(nullptr);
+        EXPECT_EQ(fw->shown_image(), nullptr);
+        EXPECT_EQ(nav_text(), "-/-");
+        EXPECT_FALSE(gtk_widget_get_sensitive(fw->prev_button));
+        fw->handle_prev_image();
+        fw->handle_next_image();
+        fw->handle_delete();
+        EXPECT_EQ(fw->shown_image(), nullptr);
+        key("Escape", [&] { return closed; });
+        const std::string command = "rm -rf '" + folder + "' && mkdir '" + folder + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+}
+
+TEST_F(WindowBrowsing, DeleteAsksRemovesAndShowsTheNeighbour) {
+    fill_folder(5);
+    open(nullptr);
+    fw->load_image_file(path_of(3));
+    ASSERT_EQ(nav_text(), "3/5");
+
+    // No, and closing the question through the window manager, change nothing.
+    for (int answer : {int(GTK_RESPONSE_NO), int(GTK_RESPONSE_DELETE_EVENT)}) {
+        vxtest::DialogAnswerer answerer({answer});
+        key("Delete", [&] { return answerer.seen().size() == 1; });
+        vxtest::pump_for(100);
+        EXPECT_EQ(answerer.seen()[0].message_type, GTK_MESSAGE_QUESTION);
+        EXPECT_EQ(answerer.seen()[0].text,
+                  "Are you sure you want to delete this file?\n" + path_of(3));
+        EXPECT_EQ(answerer.seen()[0].buttons, (std::vector<std::string>{"No", "Yes"}));
+        EXPECT_TRUE(g_file_test(path_of(3).c_str(), G_FILE_TEST_EXISTS));
+        EXPECT_EQ(nav_text(), "3/5");
+    }
+    struct Step {
+        int shown;  // the file shown, deleted with Yes
+        int next;   // the file shown afterwards
+        const char* label;
+    };
+    const Step kSteps[] = {{3, 2, "2/4"}, {1, 2, "1/3"}, {2, 4, "1/2"}};
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.shown);
+        if (fw->current_file_path != path_of(step.shown))
+            fw->load_image_file(path_of(step.shown));
+        vxtest::DialogAnswerer answerer({GTK_RESPONSE_YES});
+        key("Delete", [&] { return fw->current_file_path != path_of(step.shown); });
+        EXPECT_FALSE(g_file_test(path_of(step.shown).c_str(), G_FILE_TEST_EXISTS));
+        EXPECT_EQ(fw->current_file_path, path_of(step.next));
+        EXPECT_TRUE(shows_image(fw, step.next));
+        EXPECT_EQ(nav_text(), step.label);
+    }
+}
+
+TEST_F(WindowBrowsing, DeletingTheLastFileOrDiscardingClosesOrMovesOn) {
+    fill_folder(1);
+    // A fresh capture: the discard question, then the last file.
+    open_capture();
+    fw->handle_rotate();
+    {
+        vxtest::DialogAnswerer answerer({GTK_RESPONSE_YES});
+        fw->handle_delete();
+        ASSERT_EQ(answerer.seen().size(), 1u);
+        EXPECT_EQ(answerer.seen()[0].text, "Discard this screenshot?");
+    }
+    EXPECT_EQ(fw->current_file_path, path_of(1));
+    EXPECT_FALSE(fw->has_unsaved_changes);
+
+    // The only file: deleted, and the window closes without saving or copying.
+    Settings::instance()->auto_save_on_close = true;
+    Settings::instance()->auto_copy_on_close = true;
+    {
+        vxtest::DialogAnswerer answerer({GTK_RESPONSE_YES});
+        fw->handle_delete();
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(g_file_test(path_of(1).c_str(), G_FILE_TEST_EXISTS));
+    g_autoptr(GDir) dir = g_dir_open(folder.c_str(), 0, nullptr);
+    EXPECT_EQ(g_dir_read_name(dir), nullptr) << "nothing was saved on the way";
+
+    // Discarding a capture with no file in the folder closes the window too.
+    open_capture();
+    {
+        vxtest::DialogAnswerer answerer({GTK_RESPONSE_YES});
+        fw->handle_delete();
+    }
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(WindowBrowsing, AFileThatCannotBeRemovedIsReported) {
+    const std::string mounted = folder;
+    ASSERT_EQ(mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m"), 0)
+        << "mounting needs root: " << g_strerror(errno);
+    mounts.push_back(mounted);
+    fill_folder(2);
+    ASSERT_EQ(mount("tmpfs", mounted.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
+    open(nullptr);
+    ASSERT_EQ(fw->current_file_path, path_of(2));
+    {
+        vxtest::DialogAnswerer answerer({GTK_RESPONSE_YES, GTK_RESPONSE_OK});
+        fw->handle_delete();
+        ASSERT_EQ(answerer.seen().size(), 2u);
+        EXPECT_EQ(answerer.seen()[1].message_type, GTK_MESSAGE_ERROR);
+        EXPECT_EQ(answerer.seen()[1].text,
+                  "Failed to delete file:\n" + path_of(2) + "\n" + g_strerror(EROFS));
+    }
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(fw->current_file_path, path_of(2));
+    EXPECT_EQ(fw->image_files.size(), 2u);
+    EXPECT_EQ(nav_text(), "2/2");
+}
+
+}  // namespace
