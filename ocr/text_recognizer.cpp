@@ -3,6 +3,8 @@
 
 #include <tesseract/baseapi.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 namespace {
@@ -14,6 +16,22 @@ namespace {
 void end_shared_engine_at_exit() {
     static const bool registered = std::atexit([] { TextRecognizer::shared().drop(); }) == 0;
     (void)registered;
+}
+
+// The engine runs parts of a recognition on OpenMP thread teams as large as the
+// machine has cores. On a busy machine those threads wait for each other and a
+// recognition takes several times as long as on one thread. With dynamic
+// adjustment the runtime sizes each team by the cores the load leaves free, so
+// an idle machine still gets every core. Looked up at run time: the engine may
+// be built without OpenMP, and the program does not link it itself.
+void let_engine_threads_follow_the_load() {
+    static const bool done = [] {
+        using SetDynamic = void (*)(int);
+        if (auto set_dynamic = reinterpret_cast<SetDynamic>(dlsym(RTLD_DEFAULT, "omp_set_dynamic")))
+            set_dynamic(1);
+        return true;
+    }();
+    (void)done;
 }
 
 }  // namespace
@@ -45,6 +63,7 @@ TextRecognizer::Result TextRecognizer::recognize(const GdkPixbuf* image,
     Result result;
     if (!keeps(language)) {
         drop();
+        let_engine_threads_follow_the_load();
         auto engine = std::make_unique<tesseract::TessBaseAPI>();
         // Loading the language data is most of a request's time, which is why
         // the engine is kept for the next request with the same languages.
