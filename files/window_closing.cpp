@@ -12,6 +12,7 @@ gint ask_about_unsaved_changes(FloatingWindow* fw) {
         _("Unsaved Changes"), fw->window, GTK_DIALOG_MODAL, _("_Cancel"), GTK_RESPONSE_CANCEL,
         _("_Discard"), GTK_RESPONSE_NO, _("_Save"), GTK_RESPONSE_YES, nullptr);
     GtkWidget* label = gtk_label_new(_("You have unsaved changes. Do you want to save them?"));
+    g_object_set(label, "margin", 12, nullptr);  // the content area has no border of its own
     gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), label);
     gtk_widget_show_all(dialog);
     fw->enter_nested_loop();
