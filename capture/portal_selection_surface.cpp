@@ -143,7 +143,9 @@ gboolean PortalScreenCapture::on_draw(GtkWidget* widget, cairo_t* cr, gpointer u
     cairo_translate(cr, -v.origin_x, -v.origin_y);
     cairo_set_source_surface(cr, self->screenshot_surface.get(), 0, 0);
     cairo_paint(cr);
-    if (self->selecting && self->selecting_area == widget) {
+    // Every monitor dims what lies outside the selection, not only the one
+    // the drag began on.
+    if (self->selecting) {
         const int W = gdk_pixbuf_get_width(self->screenshot.get());
         const int H = gdk_pixbuf_get_height(self->screenshot.get());
         const SelectionRect r =
@@ -164,21 +166,21 @@ gboolean PortalScreenCapture::on_draw(GtkWidget* widget, cairo_t* cr, gpointer u
 }
 
 void PortalScreenCapture::queue_selection_redraw(int old_end_x, int old_end_y) {
-    const SelectionSurface* s = surface_of(selecting_area);
-    if (s == nullptr)
-        return;
     // Only the span between the old and the new corner changes, plus the
     // outline around it.
     const int left = std::min({start_x, end_x, old_end_x});
     const int top = std::min({start_y, end_y, old_end_y});
     const int right = std::max({start_x, end_x, old_end_x});
     const int bottom = std::max({start_y, end_y, old_end_y});
-    const MonitorView& v = s->view;
-    const int x0 = static_cast<int>((left - v.origin_x) / v.scale_x) - 3;
-    const int y0 = static_cast<int>((top - v.origin_y) / v.scale_y) - 3;
-    const int x1 = static_cast<int>((right - v.origin_x) / v.scale_x) + 4;
-    const int y1 = static_cast<int>((bottom - v.origin_y) / v.scale_y) + 4;
-    gtk_widget_queue_draw_area(selecting_area, x0, y0, x1 - x0, y1 - y0);
+    for (const SelectionSurface& s : surfaces) {
+        const MonitorView& v = s.view;
+        const int x0 = static_cast<int>((left - v.origin_x) / v.scale_x) - 3;
+        const int y0 = static_cast<int>((top - v.origin_y) / v.scale_y) - 3;
+        const int x1 = static_cast<int>((right - v.origin_x) / v.scale_x) + 4;
+        const int y1 = static_cast<int>((bottom - v.origin_y) / v.scale_y) + 4;
+        if (x1 > 0 && y1 > 0 && x0 < v.monitor.width && y0 < v.monitor.height)
+            gtk_widget_queue_draw_area(s.area, x0, y0, x1 - x0, y1 - y0);
+    }
 }
 
 gboolean PortalScreenCapture::on_motion(GtkWidget* widget, GdkEventMotion* event,
@@ -211,7 +213,8 @@ gboolean PortalScreenCapture::on_button_press(GtkWidget* widget, GdkEventButton*
     view_to_image(s->view, event->x, event->y, &self->start_x, &self->start_y);
     self->end_x = self->start_x;
     self->end_y = self->start_y;
-    gtk_widget_queue_draw(widget);
+    for (const SelectionSurface& other : self->surfaces)
+        gtk_widget_queue_draw(other.area);
     return TRUE;
 }
 

@@ -31,7 +31,18 @@ class TwoOutputsTest(unittest.TestCase):
 
     def test_a_region_on_the_second_output(self):
         x, y, width, height = wl.OUTPUT_WIDTH + 300, 200, 240, 160
-        wl.drag(x, y, x + width, y + height)
+        wl.drag(x, y, x + width, y + height, release=False)
+
+        def dimmed(p, px, py):
+            return all(abs(a - b // 2) <= 1
+                       for a, b in zip(p.pixel(px, py), self.desktop.pixel(px, py)))
+
+        # The first output dims as well: all of it lies outside the selection.
+        shot = wl.wait_for_picture(lambda p: dimmed(p, 100, 100) and dimmed(p, x + 10, 100),
+                                   what="both outputs dimmed around the selection")
+        self.assertTrue(dimmed(shot, wl.OUTPUT_WIDTH - 1, wl.OUTPUT_HEIGHT - 1))
+        self.assertEqual(shot.pixel(x + 100, y + 80), self.desktop.pixel(x + 100, y + 80))
+        xdotool("mouseup", 1)
         self.vx.wait_for_line(r"^\[Portal\] Selection finished: %d,%d %dx%d$"
                               % (x, y, width, height))
         self.vx.wait_for_annotation_window()
