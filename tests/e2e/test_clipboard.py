@@ -1,13 +1,21 @@
 """The captured image on the clipboard, read by another process (xclip):
-Ctrl+C in the annotation window of the real binary."""
+Ctrl+C in the annotation window of the real binary, and closing with
+auto_copy_on_close, which hands the image to the desktop's clipboard manager
+so that it outlives the program.
+
+The manager is the real one of xfsettingsd (xfce4-settings): it answers the
+CLIPBOARD_MANAGER selection's SAVE_TARGETS request by taking over the
+clipboard's contents.
+"""
 import os
 import subprocess
 import unittest
 
 import gi
 
+gi.require_version("Gdk", "3.0")
 gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import GdkPixbuf  # noqa: E402
+from gi.repository import Gdk, GdkPixbuf  # noqa: E402
 
 import vxtest  # noqa: E402
 from test_x11_capture import PatternWindow, pattern_pixel, process_windows  # noqa: E402
@@ -23,6 +31,11 @@ def read_clipboard_png(path):
     if done.returncode != 0 or os.path.getsize(path) == 0:
         return None
     return GdkPixbuf.Pixbuf.new_from_file(path)
+
+
+def clipboard_manager_running():
+    display = Gdk.Display.get_default()
+    return display is not None and display.supports_clipboard_persistence()
 
 
 class ClipboardTest(unittest.TestCase):
@@ -75,6 +88,25 @@ class ClipboardTest(unittest.TestCase):
         xdotool("key", "ctrl+c")
         self.assert_clipboard_shows(region, vx.home)
         self.assertTrue(vx.running())
+
+    def test_auto_copy_on_close_outlives_the_program(self):
+        manager = subprocess.Popen(["xfsettingsd", "--disable-wm-check", "--replace"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def stop_manager():
+            manager.terminate()
+            try:
+                manager.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                manager.kill()
+                manager.wait()
+
+        self.addCleanup(stop_manager)
+        wait_until(clipboard_manager_running, timeout=15, what="the clipboard manager")
+        vx, region = self.capture("[Behavior]\nauto_copy_on_close=true\n")
+        xdotool("key", "Escape")
+        self.assertEqual(vx.wait_exit(timeout=20), 0, vx.text("stderr"))
+        self.assert_clipboard_shows(region, vx.home)
 
 
 if __name__ == "__main__":
