@@ -36,13 +36,20 @@ TEST_F(Placement, ImageLiesOverItsRegionAndALineLandsUnderThePointer) {
             EXPECT_GE(toggled.x, 0);
             EXPECT_LE(toggled.x + toggled.width, screen_width);
 
-            // A horizontal line through image row 75, from column 20 to 150.
-            fw->handle_tool_change(FloatingWindow::Tool::Line);
+            // A horizontal stroke through image row 75, from column 20 to 150:
+            // a line, or a pen path, whose preview repaints only around its
+            // newest segment.
+            fw->handle_tool_change(bars ? FloatingWindow::Tool::Line : FloatingWindow::Tool::Pen);
             const int row = y + 75;
             ASSERT_TRUE(xdotool({"mousemove", std::to_string(x + 20), std::to_string(row)}));
             ASSERT_TRUE(xdotool({"mousedown", "1"}));
+            // The preview lies under the pointer, segment by segment.
             ASSERT_TRUE(xdotool({"mousemove", std::to_string(x + 90), std::to_string(row)}));
+            EXPECT_TRUE(vxtest::pump_until([&] { return screen_is_red(x + 85, row); }))
+                << "preview";
             ASSERT_TRUE(xdotool({"mousemove", std::to_string(x + 150), std::to_string(row)}));
+            EXPECT_TRUE(vxtest::pump_until([&] { return screen_is_red(x + 145, row); }))
+                << "preview";
             ASSERT_TRUE(xdotool({"mouseup", "1"}));
             ASSERT_TRUE(vxtest::pump_until([&] { return fw->history.size() == 2; }));
             const GdkPixbuf* done = fw->shown_image();

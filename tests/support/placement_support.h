@@ -65,6 +65,16 @@ inline bool screen_shows(const GdkPixbuf* image, int x, int y, int scale = 1) {
     return same;
 }
 
+inline bool screen_is_red(int x, int y) {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (shot == nullptr)
+        return false;
+    const guint8* p = gdk_pixbuf_read_pixels(shot);
+    const bool red = p[0] == 255 && p[1] == 0 && p[2] == 0;
+    g_object_unref(shot);
+    return red;
+}
+
 inline void pixel(const GdkPixbuf* image, int x, int y, guint8 out[3]) {
     const guint8* p = gdk_pixbuf_read_pixels(image) + y * gdk_pixbuf_get_rowstride(image) +
                       x * gdk_pixbuf_get_n_channels(image);
