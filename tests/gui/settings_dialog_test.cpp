@@ -96,7 +96,7 @@ class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         vxtest::register_program_icons();
-        // The catalogue finds eng, jpn, kor and osd.
+        // The catalogue finds deu_latf, eng, jpn, kor and osd.
         data_ = g_dir_make_tmp("vx-tessdata-XXXXXX", nullptr);
         for (const char* name : {"eng", "jpn", "kor", "osd"}) {
             const std::string file = std::string(name) + ".traineddata";
@@ -104,6 +104,8 @@ protected:
                               (data_ + "/" + file).c_str()),
                       0);
         }
+        // A code without a native name, shown as it is.
+        ASSERT_TRUE(g_file_set_contents((data_ + "/deu_latf.traineddata").c_str(), "", 0, nullptr));
         g_setenv("TESSDATA_PREFIX", data_.c_str(), TRUE);
 
         Settings* s = Settings::instance();
@@ -268,6 +270,7 @@ TEST_F(SettingsDialogTest, ShowsEverySettingWithItsRangeAndStep) {
 
     EXPECT_EQ(combo_entries(d->ocr_lang_combo),
               (Entries{{"eng+jpn+chi_sim+kor", "Multilingual (Standard)"},
+                       {"deu_latf", "deu_latf"},
                        {"eng", "English"},
                        {"jpn", "日本語"},
                        {"kor", "한국어"}}));
@@ -378,6 +381,7 @@ TEST_F(SettingsDialogTest, LanguageEntriesFollowTheSelectionRules) {
          "ja"},
         {"jpn+eng", "jpn", "eng", "eng", "", "<none>", ""},
         {"eng", "eng", "kor", "kor+eng", "pt_BR", "pt_BR", "pt_BR"},
+        {"deu_latf+eng", "deu_latf", nullptr, "deu_latf+eng", "de", "de", "de"},
         {"kor+eng", "kor", "eng+jpn+chi_sim+kor", "eng+jpn+chi_sim+kor", "xx", "<none>", "xx"},
         // Data no longer installed: nothing selected, the setting kept.
         {"chi_sim+eng", "<none>", nullptr, "chi_sim+eng", "System", "<none>", "System"},
