@@ -168,10 +168,13 @@ protected:
         const std::string command = "rm -rf " + std::string(quoted);
         g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
     }
-    void open() {
-        GdkPixbuf* image = vxtest::make_image(240, 160);
+    // A fresh capture, or with `browse` a window that loads the newest file
+    // of the save folder.
+    void open(bool browse = false) {
+        GdkPixbuf* image = browse ? nullptr : vxtest::make_image(240, 160);
         fw = new FloatingWindow(nullptr, image, 100, 300);  // owned by its window
-        g_object_unref(image);
+        if (image != nullptr)
+            g_object_unref(image);
         fw->show();
         ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
     }
@@ -214,25 +217,28 @@ protected:
     FloatingWindow* fw = nullptr;
 };
 
-// An image that matches a saved file is offered as that file: nothing is
-// written, the file keeps its bytes.
-TEST_F(WindowDrag, UneditedSavedImageIsOfferedAsItsFile) {
-    open();
-    const std::string path = folder + "/loaded image.png";
-    ASSERT_TRUE(gdk_pixbuf_save(fw->shown_image(), path.c_str(), "png", nullptr, nullptr));
+// An image just loaded from the save folder is offered as its file: nothing
+// is written, the file keeps its bytes. The space in the name must reach the
+// target escaped and come back as the same path.
+TEST_F(WindowDrag, LoadedImageIsOfferedAsItsFile) {
+    const std::string path = save_folder + "/loaded image.png";
+    g_autoptr(GdkPixbuf) saved = vxtest::make_image(200, 120);
+    ASSERT_TRUE(gdk_pixbuf_save(saved, path.c_str(), "png", nullptr, nullptr));
     const std::string bytes = read_file(path);
-    fw->current_file_path = path;
-    fw->has_unsaved_changes = false;
+    open(true);
+    ASSERT_EQ(fw->current_file_path, path);
+    ASSERT_FALSE(fw->has_unsaved_changes);
 
     drag_onto_target();
     ASSERT_EQ(target.line("dropped "), "dropped 1");
     const std::vector<std::string> uris = target.uris();
     ASSERT_EQ(uris.size(), 1u);
+    EXPECT_NE(uris[0].find("loaded%20image.png"), std::string::npos) << uris[0];
     g_autofree char* received = g_filename_from_uri(uris[0].c_str(), nullptr, nullptr);
     ASSERT_NE(received, nullptr) << uris[0];
     EXPECT_EQ(std::string(received), path);
     EXPECT_EQ(read_file(path), bytes);
-    EXPECT_TRUE(list_folder(save_folder).empty());
+    EXPECT_EQ(list_folder(save_folder).size(), 1u);
     g_autoptr(GdkPixbuf) dropped = gdk_pixbuf_new_from_file(received, nullptr);
     ASSERT_NE(dropped, nullptr);
     EXPECT_TRUE(same_pixels(dropped, fw->shown_image()));
@@ -268,13 +274,14 @@ TEST_F(WindowDrag, FreshCaptureIsSavedAtTheDrop) {
 // An edited image loaded from the save folder: a new file holds the edits,
 // the loaded file keeps its bytes.
 TEST_F(WindowDrag, EditedLoadedImageIsSavedAsANewFile) {
-    open();
     const std::string loaded = save_folder + "/Vellumix_20260101_120000.png";
-    ASSERT_TRUE(gdk_pixbuf_save(fw->shown_image(), loaded.c_str(), "png", nullptr, nullptr));
+    g_autoptr(GdkPixbuf) saved = vxtest::make_image(200, 120);
+    ASSERT_TRUE(gdk_pixbuf_save(saved, loaded.c_str(), "png", nullptr, nullptr));
     const std::string bytes = read_file(loaded);
-    fw->current_file_path = loaded;
-    fw->push_history(vxtest::make_image(90, 70));  // stands in for an edit
-    fw->has_unsaved_changes = true;
+    open(true);
+    ASSERT_EQ(fw->current_file_path, loaded);
+    fw->handle_rotate();
+    ASSERT_TRUE(fw->has_unsaved_changes);
 
     drag_onto_target();
     ASSERT_EQ(target.line("dropped "), "dropped 1");
@@ -286,7 +293,7 @@ TEST_F(WindowDrag, EditedLoadedImageIsSavedAsANewFile) {
     g_autoptr(GdkPixbuf) dropped = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
     ASSERT_NE(dropped, nullptr);
     EXPECT_TRUE(same_pixels(dropped, fw->shown_image()));
-    EXPECT_EQ(gdk_pixbuf_get_width(dropped), 90);
+    EXPECT_EQ(gdk_pixbuf_get_width(dropped), 120);  // rotated
 }
 
 // A save that fails at the drop shows its error while the drag completes,
