@@ -403,6 +403,9 @@ TEST_F(SettingsDialogTest, LanguageEntriesFollowTheSelectionRules) {
         const std::string written = read_file(path_);
         EXPECT_EQ(key_value(written, "OCR", "language"), c.ocr_stored);
         EXPECT_EQ(key_value(written, "UI", "language"), c.ui_stored);
+        // Saved at once, the folder chooser still gives the folder it was set to.
+        EXPECT_EQ(Settings::instance()->save_directory,
+                  std::string(g_get_home_dir()) + "/Pictures");
     }
 }
 
