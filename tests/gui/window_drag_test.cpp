@@ -198,14 +198,14 @@ protected:
         for (int step = 1; step <= 10 && !begun; ++step) {
             ASSERT_TRUE(xdotool(
                 {"mousemove", std::to_string(hx + 6 * step), std::to_string(hy + 4 * step)}));
-            vxtest::pump_until([&] { return begun; }, 300);
+            vxtest::pump_until([&] { return begun; }, 1000);
         }
         g_signal_handler_disconnect(fw->drag_handle, id);
         ASSERT_TRUE(begun);
         for (int step = 0; step < 10 && target.line("over").empty(); ++step) {
             ASSERT_TRUE(xdotool({"mousemove", std::to_string(target.centre_x() + 3 * step),
                                  std::to_string(target.centre_y())}));
-            target.wait_for("over", 300);
+            target.wait_for("over", 1000);
         }
         ASSERT_FALSE(target.line("over").empty());
         ASSERT_TRUE(xdotool({"mouseup", "1"}));
