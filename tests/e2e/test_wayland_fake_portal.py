@@ -48,8 +48,8 @@ class FakePortalTest(unittest.TestCase):
         self.assertEqual(proc.stdout.readline(), "ready\n")
         return proc
 
-    def vellumix(self):
-        vx = wl.WaylandVellumix().start()
+    def vellumix(self, env=None):
+        vx = wl.WaylandVellumix(env=env).start()
 
         def stop():
             vx.stop()
@@ -89,6 +89,12 @@ class FakePortalTest(unittest.TestCase):
                 self.assertNotIn("Showing selection UI", vx.text())
                 self.doCleanups()
         self.assertFalse(os.path.exists(text), "the portal's file goes even when unusable")
+
+    def test_no_session_bus(self):
+        vx = self.vellumix(env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=%s/none" % self.dir})
+        self.assertEqual(vx.wait_exit(), 0)
+        self.assertTrue(vx.text("stderr").startswith(
+            "PortalScreenCapture: Failed to connect to D-Bus: "), vx.text("stderr"))
 
     def test_the_request_path_and_a_uri_that_is_not_a_file(self):
         # Loaded through GIO from the program's own resources; nothing to delete.
