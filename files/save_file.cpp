@@ -15,10 +15,10 @@
 
 namespace {
 
-// zlib level 1 with libpng's adaptive filters: the pixels are the same at
-// every level, and the higher ones cost several times the time on noisy
-// screenshots for a few percent of size.
-constexpr const char* kCompression = "1";
+// zlib level 3: the pixels are the same at every level, and on screenshots
+// level 3 is about as fast as level 1 and smaller than libpng's default 6,
+// which takes half as long again (bench/files_bench.cpp).
+constexpr const char* kCompression = "3";
 
 std::string folder_error(const std::string& folder, int err) {
     /* TRANSLATORS: %s are a folder path and the system's reason. */
