@@ -7,6 +7,8 @@ The manager is the real one of xfsettingsd (xfce4-settings): it answers the
 CLIPBOARD_MANAGER selection's SAVE_TARGETS request by taking over the
 clipboard's contents.
 """
+import ctypes
+import ctypes.util
 import os
 import subprocess
 import unittest
@@ -38,37 +40,88 @@ def clipboard_manager_running():
     return display is not None and display.supports_clipboard_persistence()
 
 
+def clipboard_owner():
+    """The X window that owns CLIPBOARD, 0 for none."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    try:
+        return x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"CLIPBOARD", 0))
+    finally:
+        x11.XCloseDisplay(display)
+
+
 class ClipboardTest(unittest.TestCase):
-    def capture(self, settings=""):
-        """Starts the program with the given settings text, drags out a
-        region of a pattern window and returns the process, the annotation
-        window and the region's pattern origin and size."""
+    def start(self, settings=""):
+        """The program with the given settings text, and a pattern window
+        to capture from."""
         home = vxtest.new_home()
         os.makedirs(os.path.dirname(vxtest.settings_path(home)))
         with open(vxtest.settings_path(home), "w") as f:
             f.write(settings)
         # Placed where the capture lands: the annotation window is about as
         # wide as the screen and can only lie at the left edge.
-        pattern = PatternWindow("--x", 0, "--y", 300, "--width", 600, "--height", 500,
-                                "--undecorated")
-        self.addCleanup(pattern.close)
+        self.pattern = PatternWindow("--x", 0, "--y", 300, "--width", 600, "--height", 500,
+                                     "--undecorated")
+        self.addCleanup(self.pattern.close)
+        return self.run_program(home)
+
+    def run_program(self, home):
         vx = Vellumix(home=home).start()
-        self.addCleanup(vx.stop)
+
+        def stop():
+            vx.stop()
+            vx.proc.stdout.close()
+            vx.proc.stderr.close()
+
+        self.addCleanup(stop)
+        return vx
+
+    def drag_region(self, vx, dy, height):
+        """Drags out a region `dy` pixels into the pattern on the overlay;
+        returns the new annotation window (activated) and the region's
+        pattern origin and size."""
         screen = screen_size()
 
         def windows(overlay):
             return [w for w in process_windows(vx.proc.pid)
                     if (window_geometry(w)[2:] == screen) == overlay]
 
+        before = set(windows(False))
         wait_until(lambda: windows(True), what="the overlay")
-        x, y, width, height = pattern.x, pattern.y + 150, 200, 120
+        x, y, width = self.pattern.x, self.pattern.y + dy, 200
         xdotool("mousemove", x + width, y + height, "sleep", 0.05, "mousedown", 1, "sleep", 0.05,
                 "mousemove", x + width // 2, y + height // 2, "sleep", 0.05,
                 "mousemove", x, y, "sleep", 0.05, "mouseup", 1)
-        window = wait_until(lambda: not windows(True) and windows(False),
-                            what="the annotation window")[0]
+        window = wait_until(lambda: not windows(True) and set(windows(False)) - before,
+                            what="the annotation window").pop()
         xdotool("windowactivate", "--sync", window)
-        return vx, (x - pattern.x, y - pattern.y, width, height)
+        return window, (x - self.pattern.x, y - self.pattern.y, width, height)
+
+    def capture(self, settings=""):
+        vx = self.start(settings)
+        _, region = self.drag_region(vx, 150, 120)
+        return vx, region
+
+    def start_manager(self):
+        manager = subprocess.Popen(["xfsettingsd", "--disable-wm-check", "--replace"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def stop_manager():
+            manager.terminate()
+            try:
+                manager.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                manager.kill()
+                manager.wait()
+
+        self.addCleanup(stop_manager)
+        wait_until(clipboard_manager_running, timeout=15, what="the clipboard manager")
 
     def assert_clipboard_shows(self, region, home):
         px0, py0, width, height = region
@@ -90,24 +143,30 @@ class ClipboardTest(unittest.TestCase):
         self.assertTrue(vx.running())
 
     def test_auto_copy_on_close_outlives_the_program(self):
-        manager = subprocess.Popen(["xfsettingsd", "--disable-wm-check", "--replace"],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def stop_manager():
-            manager.terminate()
-            try:
-                manager.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                manager.kill()
-                manager.wait()
-
-        self.addCleanup(stop_manager)
-        wait_until(clipboard_manager_running, timeout=15, what="the clipboard manager")
+        self.start_manager()
         vx, region = self.capture("[Behavior]\nauto_copy_on_close=true\n")
         xdotool("key", "Escape")
         self.assertEqual(vx.wait_exit(timeout=20), 0, vx.text("stderr"))
         self.assert_clipboard_shows(region, vx.home)
 
+    # GTK stores the clipboard by itself when the application ends, so here
+    # a second window keeps the process alive: the manager must take the
+    # image over at the close, and still have it after the process is killed.
+    def test_auto_copy_on_close_hands_over_while_other_windows_stay(self):
+        self.start_manager()
+        vx = self.start("[Behavior]\nauto_copy_on_close=true\n")
+        self.drag_region(vx, 150, 120)
+        self.assertEqual(self.run_program(vx.home).wait_exit(), 0)  # a second capture
+        _, region = self.drag_region(vx, 400, 80)
+        xdotool("key", "ctrl+c")
+        ours = wait_until(clipboard_owner, what="the program to own the clipboard")
+        xdotool("key", "Escape")
+        wait_until(lambda: clipboard_owner() not in (0, ours),
+                   what="the clipboard manager to take the clipboard over")
+        self.assertTrue(vx.running(), "the first window keeps the program running")
+        vx.proc.kill()
+        vx.proc.wait(timeout=10)
+        self.assert_clipboard_shows(region, vx.home)
 
 if __name__ == "__main__":
     unittest.main()
