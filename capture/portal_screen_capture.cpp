@@ -19,9 +19,11 @@ constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 PortalScreenCapture::PortalScreenCapture() = default;
 
 PortalScreenCapture::~PortalScreenCapture() {
-    for (SelectionSurface& s : surfaces)
+    // Emptied first: a destroyed window looks itself up in the list.
+    std::vector<SelectionSurface> gone;
+    gone.swap(surfaces);
+    for (SelectionSurface& s : gone)
         gtk_widget_destroy(s.window);
-    surfaces.clear();
     screenshot_surface.reset();
     screenshot.reset();
     if (response_timeout_id != 0)

@@ -105,6 +105,23 @@ class WaylandCaptureTest(unittest.TestCase):
         vx.wait_for_annotation_window()
         self.assertTrue(vx.running())
 
+    def test_tiny_drags_and_the_secondary_button(self):
+        vx = self.start()
+        vx.wait_for_selection_surface()
+        # A secondary click is ignored: the drag after it still selects.
+        xdotool("mousemove", 400, 300, "click", 3)
+        # 4 by 1 is a region of its own.
+        wl.drag(400, 300, 404, 301)
+        vx.wait_for_line(r"^\[Portal\] Selection finished: 400,300 4x1$")
+        self.assertEqual(vx.text().count("Selection finished"), 1)
+        # Up to 3 by 3 is a click: the whole picture.
+        self.assertEqual(self.start(home=vx.home).wait_exit(), 0)
+        vx.wait_for_line(r"vellumix_2$")
+        vx.wait_for_selection_surface()
+        wl.drag(400, 300, 403, 303)
+        vx.wait_for_line(r"^\[Portal\] Selection finished: 0,0 %dx%d$"
+                         % (wl.OUTPUT_WIDTH, wl.OUTPUT_HEIGHT))
+
     def test_enter_opens_browse_mode(self):
         vx = self.start()
         vx.wait_for_selection_surface()
