@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Capture latency on X11, with the real binary in a private session.
 
-    bench/x11_capture.py [--binary PATH] [--runs N]
+    bench/x11_capture.py [--binary PATH]... [--runs N] [--screen WxHxD]
 
-Prints the medians (and ranges) over N runs of
+Prints, for each binary, the medians (and ranges) over N runs of
   - start to overlay: from starting the process until its full-screen
     overlay is mapped;
   - release to window: from the button release that ends a drag until the
     annotation window is mapped, minus the configured delay_ms.
 Both are measured from outside by polling the window list (about 5 ms per
-poll), so they include that granularity. Figures only; nothing is asserted.
+poll), so they include that granularity. With several binaries (say a build
+before and after a change) their runs alternate in one session, so both
+meet the same machine load. Figures only; nothing is asserted.
 Re-runs itself inside tools/session when not already in one.
 """
 import argparse
@@ -92,22 +94,34 @@ def describe(name, values):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", default=os.path.join(SOURCE_DIR, "build", "vellumix"))
+    parser.add_argument("--binary", action="append",
+                        help="the program to measure; repeat to compare (default build/vellumix)")
     parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--screen", default="1280x1024x24")
     args = parser.parse_args()
+    binaries = [os.path.abspath(b) for b in
+                (args.binary or [os.path.join(SOURCE_DIR, "build", "vellumix")])]
     if "VELLUMIX_SESSION_ROOT" not in os.environ:
-        os.execv(os.path.join(SOURCE_DIR, "tools", "session"),
-                 ["session", "--", sys.executable, os.path.abspath(__file__),
-                  "--binary", os.path.abspath(args.binary), "--runs", str(args.runs)])
+        command = ["session", "--screen", args.screen, "--", sys.executable,
+                   os.path.abspath(__file__), "--runs", str(args.runs), "--screen", args.screen]
+        for binary in binaries:
+            command += ["--binary", binary]
+        os.execv(os.path.join(SOURCE_DIR, "tools", "session"), command)
     screen = screen_size()
-    one_run(args.binary, screen)  # warm-up: caches, fonts, icon theme
-    starts, releases = [], []
+    for binary in binaries:
+        one_run(binary, screen)  # warm-up: caches, fonts, icon theme
+    starts = {b: [] for b in binaries}
+    releases = {b: [] for b in binaries}
     for _ in range(args.runs):
-        start, release = one_run(args.binary, screen)
-        starts.append(start)
-        releases.append(release)
-    describe("start to overlay", starts)
-    describe("release to window", releases)
+        for binary in binaries:
+            start, release = one_run(binary, screen)
+            starts[binary].append(start)
+            releases[binary].append(release)
+    print("screen %dx%d" % screen)
+    for binary in binaries:
+        print(binary)
+        describe("start to overlay", starts[binary])
+        describe("release to window", releases[binary])
     print("(release to window excludes delay_ms; both include ~5 ms of polling)")
 
 
