@@ -9,6 +9,7 @@
 #include "capture/screen_picture.h"
 #include "capture/trace.h"
 #include "capture/window_geometry.h"
+#include "capture/x11_monitors.h"
 #include "settings/settings.h"
 
 namespace {
@@ -47,13 +48,25 @@ void run_pending_events() {
 // covers everything. Managers put a full-screen window on one monitor only
 // (few support _NET_WM_FULLSCREEN_MONITORS), so with several monitors, or one
 // smaller than the screen, the overlay is placed over the screen instead.
-bool one_monitor_is_the_screen(int screen_width, int screen_height) {
+bool one_monitor_is_the_screen(const std::vector<SelectionRect>& monitors, int screen_width,
+                               int screen_height) {
+    return monitors.size() == 1 && monitors[0].x == 0 && monitors[0].y == 0 &&
+           monitors[0].width == screen_width && monitors[0].height == screen_height;
+}
+
+// The server's list, or GDK's when the server has none to give.
+std::vector<SelectionRect> screen_monitors(GdkWindow* root) {
+    std::vector<SelectionRect> monitors =
+        x11_monitors(root != nullptr ? gdk_window_get_scale_factor(root) : 1);
     GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr || gdk_display_get_n_monitors(display) != 1)
-        return false;
-    GdkRectangle area{};
-    gdk_monitor_get_geometry(gdk_display_get_monitor(display, 0), &area);
-    return area.x == 0 && area.y == 0 && area.width == screen_width && area.height == screen_height;
+    if (!monitors.empty() || display == nullptr)
+        return monitors;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle area{};
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+        monitors.push_back({area.x, area.y, area.width, area.height});
+    }
+    return monitors;
 }
 
 WindowMargins margins_from_settings() {
@@ -77,7 +90,8 @@ SelectionOverlay::SelectionOverlay(GtkApplication* app_, Callback callback_,
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-    const bool fullscreen = one_monitor_is_the_screen(screen_width, screen_height);
+    monitors = screen_monitors(root);
+    const bool fullscreen = one_monitor_is_the_screen(monitors, screen_width, screen_height);
     if (fullscreen) {
         gtk_window_fullscreen(GTK_WINDOW(window));
     } else {

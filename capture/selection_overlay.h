@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <vector>
 
 #include "app/owned.h"
 #include "capture/screen_capture.h"
@@ -76,6 +77,7 @@ private:
     // the desktop as it was when the overlay was built; null when composited
     CairoSurfacePtr picture;
     // state
+    std::vector<SelectionRect> monitors;  // screen coordinates
     bool selecting = false;
     bool hidden = false;
     int start_x = 0;

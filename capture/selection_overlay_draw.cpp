@@ -47,31 +47,30 @@ gboolean SelectionOverlay::on_draw(cairo_t* cr) {
 void SelectionOverlay::draw_size_label(cairo_t* cr, const SelectionRect& selection) {
     if (drawing_area == nullptr)
         return;
+    // In the pixels of the capture, which are device pixels on a scaled screen.
+    const int scale = gtk_widget_get_scale_factor(drawing_area);
     /* TRANSLATORS: the size of the selection being dragged: width × height
        in pixels, shown next to it */
-    g_autofree char* text = g_strdup_printf(_("%d × %d"), selection.width, selection.height);
+    const char* format = _("%d × %d");
+    g_autofree char* text =
+        g_strdup_printf(format, selection.width * scale, selection.height * scale);
     GObjectPtr<PangoLayout> layout(gtk_widget_create_pango_layout(drawing_area, text));
     int text_width = 0, text_height = 0;
     pango_layout_get_pixel_size(layout.get(), &text_width, &text_height);
     constexpr int kPadding = 4;
     // The monitor the pointer is on: a label in a gap between monitors, or
-    // across two of them, would be lost. GDK knows only monitors that have
-    // an output (not those made up with xrandr --setmonitor); off them the
-    // screen is the limit.
-    GdkRectangle monitor{0, 0, 0, 0};
+    // across two of them, would be lost. Off every monitor, the screen.
+    SelectionRect bounds{0, 0, 0, 0};
     if (GdkWindow* root = gdk_get_default_root_window())
-        monitor = {0, 0, gdk_window_get_width(root), gdk_window_get_height(root)};
-    if (GdkDisplay* display = gdk_display_get_default()) {
-        GdkRectangle area{0, 0, 0, 0};
-        if (GdkMonitor* m = gdk_display_get_monitor_at_point(display, end_x, end_y))
-            gdk_monitor_get_geometry(m, &area);
-        if (end_x >= area.x && end_x < area.x + area.width && end_y >= area.y &&
-            end_y < area.y + area.height)
-            monitor = area;
+        bounds = {0, 0, gdk_window_get_width(root), gdk_window_get_height(root)};
+    for (const SelectionRect& m : monitors) {
+        if (end_x >= m.x && end_x < m.x + m.width && end_y >= m.y && end_y < m.y + m.height) {
+            bounds = m;
+            break;
+        }
     }
     const SelectionRect box =
-        size_label_box(selection, text_width + 2 * kPadding, text_height + 2 * kPadding,
-                       {monitor.x, monitor.y, monitor.width, monitor.height});
+        size_label_box(selection, text_width + 2 * kPadding, text_height + 2 * kPadding, bounds);
     // White on a dark plate reads on light and dark desktops alike.
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.75);

@@ -72,6 +72,18 @@ const guchar* pixel_at(GdkPixbuf* image, int x, int y) {
            x * gdk_pixbuf_get_n_channels(image);
 }
 
+// Pixels bright on every channel: the size label's text.
+int light_pixels(GdkPixbuf* image) {
+    int light = 0;
+    for (int y = 0; y < gdk_pixbuf_get_height(image); ++y) {
+        for (int x = 0; x < gdk_pixbuf_get_width(image); ++x) {
+            const guchar* p = pixel_at(image, x, y);
+            light += p[0] > 200 && p[1] > 200 && p[2] > 200;
+        }
+    }
+    return light;
+}
+
 // An xcompmgr process for the lifetime of the object; GDK sees the screen
 // composited once the manager has claimed it.
 class Compositor {
@@ -219,16 +231,6 @@ TEST_F(X11Overlay, AtTheScreensCornerTheSizeGoesAboveTheSelection) {
     // there is black), nothing light below the selection's top edge but the
     // tint and the border.
     const SelectionRect band{sel.x - 100, sel.y - 60, 400, 60 - kSizeLabelGap};
-    auto light_pixels = [](GdkPixbuf* image) {
-        int light = 0;
-        for (int y = 0; y < gdk_pixbuf_get_height(image); ++y) {
-            for (int x = 0; x < gdk_pixbuf_get_width(image); ++x) {
-                const guchar* p = pixel_at(image, x, y);
-                light += p[0] > 200 && p[1] > 200 && p[2] > 200;
-            }
-        }
-        return light;
-    };
     EXPECT_TRUE(iterate_until([&] { return light_pixels(screenshot(band).get()) > 20; }, 5000));
     EXPECT_EQ(light_pixels(screenshot({sel.x, sel.y, sel.width, sel.height}).get()), 0);
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
@@ -245,6 +247,9 @@ struct Layout {
     std::vector<SelectionRect> patterns;  // x, y, width, height to ask for
     std::vector<SelectionRect> drags;     // the dragged regions
     int click_pattern;                    // index into patterns
+    // A selection ending near a monitor's bottom edge, over black desktop,
+    // with no monitor or another one below: its size goes above it.
+    SelectionRect at_bottom_edge;
 };
 
 const std::vector<Layout>& layouts() {
@@ -256,12 +261,14 @@ const std::vector<Layout>& layouts() {
           {1940, 500, 300, 300},
           {2100, 100, 400, 300}},
          {{150, 150, 200, 120}, {2150, 150, 250, 200}, {1700, 550, 400, 200}},
-         3},
+         3,
+         {2500, 900, 300, 175}},
         {"stacked, of different sizes",
          {{0, 0, 1280, 1024}, {0, 1024, 1920, 1080}},
          {{100, 700, 400, 300}, {100, 1044, 400, 300}, {900, 1300, 400, 300}},
          {{150, 750, 200, 100}, {950, 1350, 250, 200}, {150, 900, 300, 300}},
-         2},
+         2,
+         {600, 850, 300, 170}},
         {"three of different sizes with a gap",
          {{0, 0, 1280, 1024}, {1400, 0, 1920, 1080}, {1400, 1200, 1024, 768}},
          {{900, 300, 360, 300}, {1420, 300, 400, 300}, {1500, 1300, 400, 300}},
@@ -269,7 +276,8 @@ const std::vector<Layout>& layouts() {
           {1450, 350, 300, 200},
           {1550, 1350, 250, 200},
           {1000, 400, 600, 150}},
-         1},
+         1,
+         {2000, 900, 300, 175}},
     };
     return all;
 }
@@ -346,6 +354,22 @@ TEST_F(X11Overlay, OnEveryMonitorAndAcrossTheirBoundaries) {
             iterate_until([&] { return same_pixels(screenshot(screen).get(), desktop.get()); }));
         ASSERT_TRUE(xdotool({"key", "Return"}));
         ASSERT_TRUE(iterate_until([&] { return outcome.calls > 0; }));
+    }
+    // The size stays on the monitor of the selection.
+    {
+        const SelectionRect& e = layout.at_bottom_edge;
+        Outcome outcome;
+        start(outcome);
+        ASSERT_TRUE(xdotool({"mousemove", std::to_string(e.x), std::to_string(e.y), "sleep", "0.05",
+                             "mousedown", "1", "sleep", "0.05", "mousemove",
+                             std::to_string(e.x + e.width), std::to_string(e.y + e.height)}));
+        const SelectionRect above{e.x - 100, e.y - 50, e.width + 100, 50 - kSizeLabelGap};
+        EXPECT_TRUE(iterate_until([&] { return light_pixels(screenshot(above).get()) > 20; }));
+        EXPECT_EQ(
+            light_pixels(screenshot({e.x - 100, e.y + e.height + 1, e.width + 100, 50}).get()), 0);
+        ASSERT_TRUE(xdotool({"key", "Return"}));
+        ASSERT_TRUE(iterate_until([&] { return outcome.calls > 0; }));
+        ASSERT_TRUE(xdotool({"mouseup", "1"}));
     }
     for (const SelectionRect& d : layout.drags) {
         SCOPED_TRACE(std::to_string(d.x) + "," + std::to_string(d.y));
