@@ -49,13 +49,18 @@ HorizontalFit fit_horizontally(int work_x, int work_width, int image_x, int wind
     return {x, image_x - x};
 }
 
+int view_size(int image_size, double zoom, int device_scale) {
+    const int scale = std::max(device_scale, 1);
+    const int device = zoomed_size(image_size, zoom);
+    return device / scale + (device % scale != 0 ? 1 : 0);
+}
+
 double fitting_zoom(int image_width, int image_height, int device_scale, int chrome_height,
                     int work_width, int work_height) {
     const int scale = std::max(device_scale, 1);
     const auto fits = [&](double level) {
-        const double view = level / scale;
-        return zoomed_size(image_width, view) <= work_width &&
-               chrome_height + zoomed_size(image_height, view) <= work_height;
+        return view_size(image_width, level, scale) <= work_width &&
+               chrome_height + view_size(image_height, level, scale) <= work_height;
     };
     // Stepped like the zoom-out command, so that the level is one of its
     // steps and zooming in from it retraces them.

@@ -38,6 +38,12 @@ HorizontalFit fit_horizontally(int work_x, int work_width, int image_x, int wind
 double fitting_zoom(int image_width, int image_height, int device_scale, int chrome_height,
                     int work_width, int work_height);
 
+// An image size in drawing-area pixels: truncated at the zoom, as the zoom
+// commands size the area, then rounded up to whole widget pixels on a window
+// of `device_scale` device pixels per widget pixel, so that no device pixel
+// of the image is cut off.
+int view_size(int image_size, double zoom, int device_scale);
+
 // Drawing-area pixels to image pixels and back: the image is painted at
 // (offset_x, 0) with `scale` widget pixels per image pixel (the zoom level
 // divided by the window's device scale).

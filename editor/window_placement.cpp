@@ -15,12 +15,12 @@ ViewMapping FloatingWindow::view_mapping() const {
 
 int FloatingWindow::view_width() const {
     const GdkPixbuf* image = shown_image();
-    return image != nullptr ? zoomed_size(gdk_pixbuf_get_width(image), view_mapping().scale) : 0;
+    return image != nullptr ? view_size(gdk_pixbuf_get_width(image), zoom_level, device_scale) : 0;
 }
 
 int FloatingWindow::view_height() const {
     const GdkPixbuf* image = shown_image();
-    return image != nullptr ? zoomed_size(gdk_pixbuf_get_height(image), view_mapping().scale) : 0;
+    return image != nullptr ? view_size(gdk_pixbuf_get_height(image), zoom_level, device_scale) : 0;
 }
 
 void FloatingWindow::request_view_size() {

@@ -87,6 +87,22 @@ TEST(Placement, OversizedCaptureOpensAtTheLargestFittingZoomStep) {
     }
 }
 
+TEST(Placement, ViewSizeKeepsEveryDevicePixel) {
+    struct Case {
+        int image;
+        double zoom;
+        int scale;
+        int want;
+    };
+    const Case kCases[] = {
+        {200, 1.0, 1, 200},  {201, 0.8, 1, 160},  // truncated like the zoom commands
+        {800, 1.0, 2, 400},  {801, 1.0, 2, 401},  // the odd device column stays visible
+        {801, 1.25, 2, 501}, {3, 1.0, 3, 1},     {0, 1.0, 2, 0},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(view_size(c.image, c.zoom, c.scale), c.want) << c.image << " " << c.zoom;
+}
+
 TEST(Placement, ViewMappingRoundTrips) {
     ViewMapping m;
     m.offset_x = 730;
