@@ -41,11 +41,8 @@ protected:
         ASSERT_TRUE(vxtest::pump_until([&] { return gtk_window_is_active(fw->window); }));
     }
 
-    // Presses the keys and lets the window handle them.
-    void press(const std::string& keys) {
-        ASSERT_TRUE(vxtest::xtest_key(keys)) << keys;
-        vxtest::pump_for(120);
-    }
+    // Presses the keys and waits until the window has handled them.
+    void press(const std::string& keys) { ASSERT_TRUE(vxtest::press_keys(keys)) << keys; }
 
     FloatingWindow* fw = nullptr;
 };
@@ -158,7 +155,8 @@ TEST_F(WindowKeys, CloseKeys) {
         ASSERT_NE(fw->window, nullptr);
         GtkWindow* top = fw->window;
         g_object_add_weak_pointer(G_OBJECT(top), reinterpret_cast<gpointer*>(&top));
-        press(keys);
+        // The releases go to whatever has the focus once the window is gone.
+        ASSERT_TRUE(vxtest::xtest_key(keys));
         EXPECT_TRUE(vxtest::pump_until([&] { return top == nullptr; }, 3000));
         if (top != nullptr) {
             g_object_remove_weak_pointer(G_OBJECT(top), reinterpret_cast<gpointer*>(&top));

@@ -108,6 +108,50 @@ bool xtest_key(const std::string& keys) {
     return g_spawn_check_wait_status(status, nullptr);
 }
 
+namespace {
+
+// Key events this process has dispatched, counted after GTK handled them.
+struct KeyCounts {
+    long presses = 0;
+    long releases = 0;
+};
+KeyCounts g_key_counts;
+std::vector<guint>* g_pressed = nullptr;
+
+void count_key_events(GdkEvent* event, gpointer) {
+    const GdkEventType type = event->type;
+    const guint keyval = type == GDK_KEY_PRESS ? event->key.keyval : 0;
+    gtk_main_do_event(event);  // may end with the event's window
+    if (type == GDK_KEY_PRESS) {
+        ++g_key_counts.presses;
+        if (g_pressed != nullptr)
+            g_pressed->push_back(keyval);
+    } else if (type == GDK_KEY_RELEASE) {
+        ++g_key_counts.releases;
+    }
+}
+
+}  // namespace
+
+bool press_keys(const std::string& keys, std::vector<guint>* pressed, int timeout_ms) {
+    static const bool installed = [] {
+        gdk_event_handler_set(count_key_events, nullptr, nullptr);
+        return true;
+    }();
+    (void)installed;
+    const KeyCounts before = g_key_counts;
+    if (pressed != nullptr)
+        pressed->clear();
+    g_pressed = pressed;
+    const auto all_released = [&] {
+        const long presses = g_key_counts.presses - before.presses;
+        return presses > 0 && g_key_counts.releases - before.releases >= presses;
+    };
+    const bool handled = xtest_key(keys) && pump_until(all_released, timeout_ms);
+    g_pressed = nullptr;
+    return handled;
+}
+
 bool has_net_wm_state(GtkWindow* window, const char* state_atom) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
     if (gdk_window == nullptr)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vxtest {
 
@@ -34,6 +35,14 @@ bool wait_until_placed(GtkWindow* window, int timeout_ms = 5000);
 // not used, so the given modifiers are exact). `keys` is xdotool syntax,
 // e.g. "ctrl+plus". Returns whether xdotool succeeded.
 bool xtest_key(const std::string& keys);
+
+// Sends the keys as xtest_key does, then runs the main loop until this
+// process has seen as many key releases as presses since, at least one of
+// each: every press has then been handled, whatever it did. Keys that close
+// the focused window lose their releases; wait for the window to go instead.
+// The key values of the presses, as GDK reported them, go to `pressed`.
+bool press_keys(const std::string& keys, std::vector<guint>* pressed = nullptr,
+                int timeout_ms = 5000);
 
 // Reads the atoms of _NET_WM_STATE of the top-level's X window.
 bool has_net_wm_state(GtkWindow* window, const char* state_atom);
