@@ -119,3 +119,18 @@ KeyAction map_key(guint keyval, guint state) {
         return command(KeyCommand::Close);
     return plain_table(key, shift);
 }
+
+guint latin_keyval_for_key(guint keyval, const GdkKeymapKey* keys, const guint* keyvals,
+                           int n_entries) {
+    guint found = 0;
+    int found_group = G_MAXINT;
+    for (int i = 0; i < n_entries; ++i) {
+        // Basic Latin key values equal their characters, from "!" to "~".
+        const bool latin = keyvals[i] >= GDK_KEY_exclam && keyvals[i] <= GDK_KEY_asciitilde;
+        if (keys[i].level == 0 && latin && keys[i].group < found_group) {
+            found = keyvals[i];
+            found_group = keys[i].group;
+        }
+    }
+    return fold_case(found) == fold_case(keyval) ? 0 : found;
+}

@@ -38,3 +38,13 @@ struct KeyAction {
 // Only GDK_CONTROL_MASK, GDK_SHIFT_MASK and GDK_MOD1_MASK of `state` count;
 // Caps Lock, Num Lock, Super and the rest are ignored.
 KeyAction map_key(guint keyval, guint state);
+
+// The key value to look up when `keyval` maps to nothing: what the same
+// hardware key gives, unshifted, in the lowest layout group where that is a
+// Basic Latin character. With a Cyrillic, Greek, Hebrew or Arabic layout
+// active, Ctrl+C and the tool letters then still work on the keys that carry
+// those letters in the Latin layout. `keys` and `keyvals` are the keymap's
+// `n_entries` entries for the hardware key (gdk_keymap_get_entries_for_keycode).
+// 0 when no group has one there, or when it is `keyval` itself.
+guint latin_keyval_for_key(guint keyval, const GdkKeymapKey* keys, const guint* keyvals,
+                           int n_entries);

@@ -8,11 +8,28 @@ FloatingWindow* self_of(gpointer data) {
     return static_cast<FloatingWindow*>(data);
 }
 
+// The key's command, or else the command of its letter in the Latin layout
+// group, as GTK's own accelerators match keys on any layout.
+KeyAction action_for(const GdkEventKey* event) {
+    const KeyAction action = map_key(event->keyval, event->state);
+    if (action.command != KeyCommand::None || event->window == nullptr)
+        return action;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+    g_autofree GdkKeymapKey* keys = nullptr;
+    g_autofree guint* keyvals = nullptr;
+    gint n_entries = 0;
+    if (!gdk_keymap_get_entries_for_keycode(keymap, event->hardware_keycode, &keys, &keyvals,
+                                            &n_entries))
+        return action;
+    const guint latin = latin_keyval_for_key(event->keyval, keys, keyvals, n_entries);
+    return latin != 0 ? map_key(latin, event->state) : action;
+}
+
 }  // namespace
 
 gboolean FloatingWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     FloatingWindow* fw = self_of(data);
-    const KeyAction action = map_key(event->keyval, event->state);
+    const KeyAction action = action_for(event);
     switch (action.command) {
         case KeyCommand::None:
             return FALSE;

@@ -5,7 +5,10 @@
 // session-options: --screen 1920x1200x24
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
@@ -164,6 +167,71 @@ TEST_F(WindowKeys, CloseKeys) {
         }
         fw = nullptr;
         open();
+    }
+}
+
+bool run(const std::string& command) {
+    gint status = 0;
+    return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
+           g_spawn_check_wait_status(status, nullptr);
+}
+
+bool keymap_has(guint keyval) {
+    g_autofree GdkKeymapKey* keys = nullptr;
+    gint n_keys = 0;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+    return gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &n_keys) && n_keys > 0;
+}
+
+// Layouts "us,ru" with the Caps Lock key switching between them, as a
+// Russian user has it; the group is switched by a real key press and each
+// case presses the key that carries the Cyrillic letter.
+class RussianLayout : public WindowKeys {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(run("setxkbmap -layout us,ru -option -option grp:caps_toggle"));
+        ASSERT_TRUE(vxtest::pump_until([] { return keymap_has(GDK_KEY_Cyrillic_ya); }));
+        WindowKeys::SetUp();
+        ASSERT_TRUE(vxtest::press_keys("ISO_Next_Group"));
+    }
+    void TearDown() override {
+        WindowKeys::TearDown();
+        EXPECT_TRUE(run("setxkbmap -layout us -option"));
+        EXPECT_TRUE(vxtest::pump_until([] { return !keymap_has(GDK_KEY_Cyrillic_ya); }));
+    }
+};
+
+TEST_F(RussianLayout, ControlShortcutsAndToolLettersWork) {
+    fw->handle_rotate();
+    fw->handle_rotate();
+    ASSERT_EQ(fw->history_index, 2);
+    const double width = fw->line_width;
+    struct Case {
+        const char* keys;
+        guint cyrillic;  // what GTK must report, so that the layout is proven active
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"ctrl+Cyrillic_ya", GDK_KEY_Cyrillic_ya, [&] { return fw->history_index == 1; }},
+        {"ctrl+shift+Cyrillic_ya", GDK_KEY_Cyrillic_YA, [&] { return fw->history_index == 2; }},
+        {"ctrl+Cyrillic_es", GDK_KEY_Cyrillic_es,
+         [&] { return fw->copy_feedback_timeout_id != 0; }},
+        {"Cyrillic_ka", GDK_KEY_Cyrillic_ka, [&] { return fw->current_tool == Tool::Rectangle; }},
+        {"shift+Cyrillic_ka", GDK_KEY_Cyrillic_KA,
+         [&] { return fw->current_tool == Tool::FilledRect; }},
+        {"Cyrillic_ef", GDK_KEY_Cyrillic_ef, [&] { return fw->current_tool == Tool::Arrow; }},
+        {"Cyrillic_ie", GDK_KEY_Cyrillic_ie, [&] { return fw->current_tool == Tool::Text; }},
+        {"Cyrillic_hardsign", GDK_KEY_Cyrillic_hardsign,
+         [&] { return fw->line_width == width + 1; }},
+        {"ctrl+Cyrillic_ie", GDK_KEY_Cyrillic_ie, [&] { return !fw->toolbars_visible; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::vector<guint> pressed;
+        ASSERT_TRUE(vxtest::press_keys(c.keys, &pressed));
+        EXPECT_NE(std::find(pressed.begin(), pressed.end(), c.cyrillic), pressed.end())
+            << "the Russian layout was not active";
+        EXPECT_TRUE(c.done());
     }
 }
 

@@ -4,6 +4,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 constexpr guint kCtrl = GDK_CONTROL_MASK;
@@ -115,6 +117,76 @@ TEST(KeyMap, IgnoredBitsNeverChangeTheResult) {
         const KeyAction noisy = map_key(c.keyval, c.state | noise);
         EXPECT_EQ(plain.command, noisy.command);
         EXPECT_EQ(plain.tool, noisy.tool);
+    }
+}
+
+// One hardware key as the keymap lists it: its value in each group and level.
+struct Entry {
+    int group, level;
+    guint keyval;
+};
+
+struct LatinCase {
+    const char* name;
+    guint pressed;  // the key value of the event, from the active group
+    std::vector<Entry> entries;
+    guint expected;
+};
+
+TEST(LatinKeyval, LowestLatinGroupOfTheSameKeyUnshifted) {
+    using E = Entry;
+    const LatinCase cases[] = {
+        {"us,ru with ru active",
+         GDK_KEY_Cyrillic_ka,
+         {E{0, 0, GDK_KEY_r}, E{0, 1, GDK_KEY_R}, E{1, 0, GDK_KEY_Cyrillic_ka},
+          E{1, 1, GDK_KEY_Cyrillic_KA}},
+         GDK_KEY_r},
+        {"ru,us: the Latin group is not the first",
+         GDK_KEY_Cyrillic_ka,
+         {E{0, 0, GDK_KEY_Cyrillic_ka}, E{0, 1, GDK_KEY_Cyrillic_KA}, E{1, 0, GDK_KEY_r},
+          E{1, 1, GDK_KEY_R}},
+         GDK_KEY_r},
+        {"Shift held: the unshifted letter, Shift stays in the state",
+         GDK_KEY_Cyrillic_KA,
+         {E{1, 1, GDK_KEY_R}, E{1, 0, GDK_KEY_r}, E{0, 0, GDK_KEY_Cyrillic_ka}},
+         GDK_KEY_r},
+        {"de,ru,us: the lowest Latin group wins",
+         GDK_KEY_Cyrillic_ya,
+         {E{2, 0, GDK_KEY_z}, E{1, 0, GDK_KEY_Cyrillic_ya}, E{0, 0, GDK_KEY_y}},
+         GDK_KEY_y},
+        {"brackets count as Latin",
+         GDK_KEY_Cyrillic_hardsign,
+         {E{0, 0, GDK_KEY_bracketright}, E{1, 0, GDK_KEY_Cyrillic_hardsign}},
+         GDK_KEY_bracketright},
+        {"the Latin group active: nothing else to try",
+         GDK_KEY_q,
+         {E{0, 0, GDK_KEY_q}, E{1, 0, GDK_KEY_Cyrillic_shorti}},
+         0},
+        {"Caps Lock upper case is the same key",
+         GDK_KEY_Q,
+         {E{0, 0, GDK_KEY_q}, E{1, 0, GDK_KEY_Cyrillic_shorti}},
+         0},
+        {"no Latin group",
+         GDK_KEY_Greek_alpha,
+         {E{0, 0, GDK_KEY_Cyrillic_ef}, E{1, 0, GDK_KEY_Greek_alpha}},
+         0},
+        {"Latin only on a shifted level",
+         GDK_KEY_odiaeresis,
+         {E{0, 0, GDK_KEY_odiaeresis}, E{0, 1, GDK_KEY_colon}},
+         0},
+        {"no entries", GDK_KEY_Cyrillic_ka, {}, 0},
+    };
+    for (const LatinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<GdkKeymapKey> keys;
+        std::vector<guint> keyvals;
+        for (const Entry& e : c.entries) {
+            keys.push_back(GdkKeymapKey{27, e.group, e.level});
+            keyvals.push_back(e.keyval);
+        }
+        EXPECT_EQ(latin_keyval_for_key(c.pressed, keys.data(), keyvals.data(),
+                                       static_cast<int>(keys.size())),
+                  c.expected);
     }
 }
 
