@@ -13,6 +13,15 @@
 // Whether GdkPixbuf recognises the file's format from its header.
 bool probe_image_file(const std::string& path);
 
+// Whether an image of this size can be shown: above it, decoding alone takes
+// gigabytes and seconds, and the window could not be that large anyway.
+constexpr int kMaxShownSide = 16384;
+constexpr long long kMaxShownPixels = 64LL * 1024 * 1024;
+inline bool showable_image_size(int width, int height) {
+    return width > 0 && height > 0 && width <= kMaxShownSide && height <= kMaxShownSide &&
+           static_cast<long long>(width) * height <= kMaxShownPixels;
+}
+
 // Byte-wise ascending order of whole paths (a prefix first).
 void sort_image_paths(std::vector<std::string>* paths);
 

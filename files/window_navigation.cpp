@@ -1,10 +1,21 @@
 // Loading saved images and stepping through the save folder.
 #include "editor/floating_window.h"
+#include "files/image_folder.h"
 
 bool FloatingWindow::load_image_file(const std::string& path_ref) {
     // A copy: the caller may pass an entry of image_files, which the rescan
     // below rebuilds.
     const std::string path = path_ref;
+    int width = 0;
+    int height = 0;
+    if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) != nullptr &&
+        !showable_image_size(width, height)) {
+        g_log(nullptr, G_LOG_LEVEL_WARNING, "Failed to load image '%s': %s", path.c_str(),
+              ("too large to show (" + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels)")
+                  .c_str());
+        return false;
+    }
     g_autoptr(GError) error = nullptr;
     GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), &error);
     if (image == nullptr) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <glib/gstdio.h>
+#include <zlib.h>
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
@@ -217,6 +218,24 @@ TEST_F(WindowBrowsing, BrokenAndVanishedFiles) {
         EXPECT_EQ(nav_text(), "4/4");
     }
     key("Right", [&] { return fw->current_file_path == path_of(1); });
+
+    // An image too large to show is refused before it is decoded.
+    ASSERT_TRUE(g_file_get_contents(path_of(2).c_str(), &data, &size, nullptr));
+    const std::string original(data, size);
+    g_free(data);
+    std::string huge = original;
+    huge.replace(16, 8, std::string("\0\0\x4e\x20\0\0\x4e\x20", 8));  // 20000 x 20000
+    uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17);
+    for (int i = 0; i < 4; ++i)
+        huge[29 + i] = char(crc >> (24 - 8 * i));
+    ASSERT_TRUE(g_file_set_contents(path_of(2).c_str(), huge.data(), gssize(huge.size()), nullptr));
+    g_warnings.clear();
+    key("Right", [&] { return !g_warnings.empty(); });
+    EXPECT_NE(g_warnings[0].find("too large to show (20000 x 20000 pixels)"), std::string::npos)
+        << g_warnings[0];
+    EXPECT_TRUE(shows_image(fw, 1));
+    ASSERT_TRUE(
+        g_file_set_contents(path_of(2).c_str(), original.data(), gssize(original.size()), nullptr));
 
     // The shown file vanishes behind the window's back: stepping goes on.
     g_unlink(path_of(1).c_str());

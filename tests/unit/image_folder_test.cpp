@@ -244,4 +244,18 @@ TEST_F(ImageFolder, RescanProbesOnlyNewOrChangedEntriesAndMatchesAFullProbe) {
     EXPECT_EQ(scanner.probes() - before, 21u) << "every file probed again";
 }
 
+TEST(ShowableImageSize, SideAndPixelBounds) {
+    struct Case {
+        int width, height;
+        bool showable;
+    };
+    const Case kCases[] = {
+        {1, 1, true},      {7680, 4320, true}, {16384, 4096, true}, {8192, 8192, true},
+        {16385, 1, false}, {1, 16385, false},  {8193, 8192, false}, {20000, 20000, false},
+        {0, 10, false},    {10, -1, false},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(showable_image_size(c.width, c.height), c.showable) << c.width << "x" << c.height;
+}
+
 }  // namespace
