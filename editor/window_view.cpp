@@ -53,6 +53,15 @@ void FloatingWindow::handle_toolbar_toggle() {
     toolbars_visible = !toolbars_visible;
     Settings::instance()->toolbars_visible = toolbars_visible;
     Settings::instance()->save();
+    // The header bar's button shows the new state whichever way the toggle
+    // came; blocked, so that following it does not toggle once more.
+    if (toolbar_toggle_button != nullptr) {
+        g_signal_handlers_block_by_func(toolbar_toggle_button,
+                                        reinterpret_cast<gpointer>(on_toolbar_toggle), this);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toolbar_toggle_button), toolbars_visible);
+        g_signal_handlers_unblock_by_func(toolbar_toggle_button,
+                                          reinterpret_cast<gpointer>(on_toolbar_toggle), this);
+    }
 
     int x = 0;
     int y = 0;

@@ -175,15 +175,20 @@ TEST_F(WindowView, ToolbarToggleKeepsTheImageInPlace) {
     EXPECT_EQ(x, x0);
     EXPECT_EQ(y, y0);
 
-    // The header toggle button flips whatever its state; three flips hide.
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw->toolbar_toggle_button), FALSE);
-    EXPECT_FALSE(fw->toolbars_visible);
-    fw->handle_toolbar_toggle();
-    fw->handle_toolbar_toggle();
-    EXPECT_FALSE(fw->toolbars_visible);
-    EXPECT_FALSE(Settings::instance()->toolbars_visible);
-    // Not updated by the other paths.
-    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(fw->toolbar_toggle_button)));
+    // The header toggle button shows the state whichever way it changed (the
+    // command as F11 runs it, or a click on the button), and each change
+    // flips the bars exactly once.
+    GtkToggleButton* button = GTK_TOGGLE_BUTTON(fw->toolbar_toggle_button);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        fw->handle_toolbar_toggle();
+        EXPECT_FALSE(fw->toolbars_visible);
+        EXPECT_FALSE(gtk_toggle_button_get_active(button));
+        gtk_button_clicked(GTK_BUTTON(button));
+        EXPECT_TRUE(fw->toolbars_visible);
+        EXPECT_TRUE(gtk_toggle_button_get_active(button));
+        EXPECT_TRUE(Settings::instance()->toolbars_visible);
+    }
 }
 
 }  // namespace
