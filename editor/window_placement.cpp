@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "capture/x11_monitors.h"
 #include "editor/floating_window.h"
 #include "editor/view_math.h"
 
@@ -31,26 +32,39 @@ void FloatingWindow::request_view_size() {
 ScreenRect FloatingWindow::work_area_for(const ScreenRect& region) const {
     GdkDisplay* display =
         window != nullptr ? gtk_widget_get_display(GTK_WIDGET(window)) : gdk_display_get_default();
+    if (display == nullptr)
+        return {0, 0, INT_MAX / 2, INT_MAX / 2};  // nothing known: no limits
+    // The X server's list also holds monitors without an output of their
+    // own (a wide screen split in parts), which GDK leaves out.
     std::vector<ScreenRect> monitors;
-    const int n = display != nullptr ? gdk_display_get_n_monitors(display) : 0;
-    for (int i = 0; i < n; ++i) {
-        GdkRectangle g;
-        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &g);
-        monitors.push_back({g.x, g.y, g.width, g.height});
+    for (const SelectionRect& m : x11_monitors(device_scale))
+        monitors.push_back({m.x, m.y, m.width, m.height});
+    if (monitors.empty()) {
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            GdkRectangle g;
+            gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &g);
+            monitors.push_back({g.x, g.y, g.width, g.height});
+        }
     }
     const int index = monitor_for_region(monitors, region);
     if (index < 0) {
-        // A monitor the toolkit does not list (some virtual monitors): the
-        // whole screen is the best known limit.
-        GdkWindow* root = display != nullptr
-                              ? gdk_screen_get_root_window(gdk_display_get_default_screen(display))
-                              : nullptr;
-        if (root == nullptr)
-            return {0, 0, INT_MAX / 2, INT_MAX / 2};
+        // Outside every monitor known: the whole screen is the best limit.
+        GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
         return {0, 0, gdk_window_get_width(root), gdk_window_get_height(root)};
     }
-    GdkRectangle area;
-    gdk_monitor_get_workarea(gdk_display_get_monitor(display, index), &area);
+    // The panels the desktop keeps free, as GDK reports them for the
+    // monitor under the chosen one's centre.
+    const ScreenRect m = monitors[index];
+    GdkMonitor* gdk_monitor =
+        gdk_display_get_monitor_at_point(display, m.x + m.width / 2, m.y + m.height / 2);
+    GdkRectangle area = {m.x, m.y, m.width, m.height};
+    if (gdk_monitor != nullptr) {
+        GdkRectangle work;
+        gdk_monitor_get_workarea(gdk_monitor, &work);
+        const GdkRectangle geometry = area;
+        if (!gdk_rectangle_intersect(&geometry, &work, &area))
+            area = geometry;
+    }
     return {area.x, area.y, area.width, area.height};
 }
 
