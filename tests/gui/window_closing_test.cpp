@@ -147,13 +147,14 @@ protected:
         }
     }
 
-    size_t saved_files() {
+    std::vector<std::string> listed_files() {
         ImageFolderScanner scanner;
         std::vector<std::string> files;
         std::string error;
         scanner.scan(folder, &files, &error);
-        return files.size();
+        return files;
     }
+    size_t saved_files() { return listed_files().size(); }
 
     std::string root;
     std::string folder;
@@ -274,6 +275,11 @@ TEST_F(WindowClosing, EverySettingCombination) {
         }
         EXPECT_EQ(closed, c.closes);
         EXPECT_EQ(saved_files() - before, c.files);
+        if (c.files == 1 && before == 0) {
+            const std::string saved = listed_files().at(0);
+            g_autoptr(GdkPixbuf) on_disk = gdk_pixbuf_new_from_file(saved.c_str(), nullptr);
+            EXPECT_TRUE(same_pixels(on_disk, shown)) << saved;
+        }
         g_autoptr(GdkPixbuf) clip =
             gtk_clipboard_wait_for_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
         EXPECT_EQ(clip != nullptr, c.copied);
