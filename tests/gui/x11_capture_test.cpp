@@ -774,10 +774,9 @@ TEST(WithoutWindowManager, RunsInItsOwnSession) {
     ASSERT_NE(exe, nullptr);
     const std::string self = exe;
     const std::string command = "VX_NESTED_NO_WM=1 " + std::string(VELLUMIX_SOURCE_DIR) +
-                                "/tools/session --no-wm -- " + self +
-                                " --gtest_filter=X11Capture.WithoutManager*:X11Capture.Drag*";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+                                "/tools/session --no-wm -- " + self;
+    EXPECT_TRUE(passes_with_filter(command, "X11Capture.WithoutManager*:X11Capture.Drag*"))
+        << command;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -178,13 +179,46 @@ CaptureCallback recorder(Outcome& outcome) {
     };
 }
 
+bool passes_with_filter(const std::string& command, const std::string& filter) {
+    const std::string line = command + " --gtest_filter=" + filter + " 2>&1";
+    FILE* out = popen(line.c_str(), "r");
+    if (out == nullptr)
+        return false;
+    static const std::string kRun = "[ RUN      ] ";
+    std::vector<std::string> ran;
+    char buffer[4096];
+    while (fgets(buffer, sizeof buffer, out) != nullptr) {
+        fputs(buffer, stdout);  // the inner run's report stays in the log
+        const std::string text = buffer;
+        if (text.compare(0, kRun.size(), kRun) == 0)
+            ran.push_back(
+                text.substr(kRun.size(), text.find_first_of(" \n", kRun.size()) - kRun.size()));
+    }
+    const int status = pclose(out);
+    bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // GoogleTest passes a filter that matches nothing; each positive pattern
+    // (the ones before a "-") must have run at least one test.
+    const std::string positive = filter.substr(0, filter.find('-'));
+    g_auto(GStrv) patterns = g_strsplit(positive.c_str(), ":", -1);
+    for (char** p = patterns; *p != nullptr; ++p) {
+        if (**p == '\0')
+            continue;
+        const bool matched = std::any_of(ran.begin(), ran.end(), [&](const std::string& name) {
+            return g_pattern_match_simple(*p, name.c_str());
+        });
+        if (!matched) {
+            printf("no test of \"%s\" matches %s\n", command.c_str(), *p);
+            passed = false;
+        }
+    }
+    return passed;
+}
+
 // Runs one test of this binary in a process of its own, for tests that run
 // the application to its end (it cannot be used again after that).
 bool passes_in_own_process(const char* test) {
     g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
-    const std::string command = "VX_OWN_PROCESS=1 " + std::string(exe) + " --gtest_filter=" + test;
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return passes_with_filter("VX_OWN_PROCESS=1 " + std::string(exe), test);
 }
 
 std::vector<GtkWindow*> app_windows(GtkApplication* app) {

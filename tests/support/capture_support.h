@@ -74,6 +74,10 @@ struct Outcome {
 // A completion callback that records into `outcome` (which must outlive it).
 CaptureCallback recorder(Outcome& outcome);
 
+// Runs the shell command `command` --gtest_filter=`filter`, its output passed
+// on; true when it passed and every pattern of the filter ran a test.
+bool passes_with_filter(const std::string& command, const std::string& filter);
+
 // Runs one test of this binary in a process of its own (with VX_OWN_PROCESS
 // set), for tests that need a fresh process.
 bool passes_in_own_process(const char* test);
