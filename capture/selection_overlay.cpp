@@ -125,6 +125,8 @@ SelectionOverlay::SelectionOverlay(GtkApplication* app_, Callback callback_,
 }
 
 SelectionOverlay::~SelectionOverlay() {
+    if (prime_id != 0)
+        g_source_remove(prime_id);
     if (window != nullptr)
         gtk_widget_destroy(window);
 }
@@ -163,6 +165,22 @@ void SelectionOverlay::start() {
     }
     gtk_widget_queue_draw(window);
     gtk_widget_queue_draw(drawing_area);
+    // The first text laid out loads the fonts (tens of milliseconds): done
+    // once the overlay is up, not at the first pointer motion of the drag.
+    if (prime_id == 0) {
+        prime_id = g_idle_add_full(
+            G_PRIORITY_LOW,
+            +[](gpointer self) {
+                auto* overlay = static_cast<SelectionOverlay*>(self);
+                overlay->prime_id = 0;
+                if (overlay->drawing_area != nullptr && !overlay->hidden) {
+                    SelectionRect box;
+                    overlay->size_label_layout({0, 0, 0, 0}, box);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
 }
 
 void SelectionOverlay::hide_overlay() {
@@ -218,8 +236,7 @@ gboolean SelectionOverlay::handle_motion(GdkEventMotion* event) {
         return FALSE;
     end_x = static_cast<int>(event->x_root);
     end_y = static_cast<int>(event->y_root);
-    if (drawing_area != nullptr)
-        gtk_widget_queue_draw(drawing_area);
+    queue_selection_redraw();
     return TRUE;
 }
 

@@ -53,6 +53,13 @@ private:
     void connect_signals();
     // The selection's size in pixels, next to it and inside its monitor.
     void draw_size_label(cairo_t* cr, const SelectionRect& selection);
+    // The label's text and where it goes, in screen coordinates.
+    GObjectPtr<PangoLayout> size_label_layout(const SelectionRect& selection,
+                                              SelectionRect& box) const;
+    // Repaints only what the last and the new selection (with their labels)
+    // cover: over a picture of the screen a full repaint per pointer motion
+    // falls behind the pointer.
+    void queue_selection_redraw();
     // Destroys the window and processes the events that follow, so the
     // overlay is gone from the screen before anything else happens.
     void take_off_screen();
@@ -86,4 +93,6 @@ private:
     int end_y = 0;
     int origin_x = 0;
     int origin_y = 0;
+    SelectionRect painted{0, 0, 0, 0};  // what the selection drawn last covers
+    guint prime_id = 0;                 // idle source that loads the label's font
 };

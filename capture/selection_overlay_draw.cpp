@@ -2,6 +2,8 @@
 // its size label.
 #include <glib.h>
 
+#include <algorithm>
+
 #include "app/i18n.h"
 #include "capture/geometry.h"
 #include "capture/selection_overlay.h"
@@ -44,9 +46,26 @@ gboolean SelectionOverlay::on_draw(cairo_t* cr) {
     return FALSE;
 }
 
-void SelectionOverlay::draw_size_label(cairo_t* cr, const SelectionRect& selection) {
-    if (drawing_area == nullptr)
-        return;
+namespace {
+
+constexpr int kLabelPadding = 4;
+// Half the border's width and a pixel for antialiasing.
+constexpr int kBorderReach = 2;
+
+SelectionRect united(const SelectionRect& a, const SelectionRect& b) {
+    if (a.width <= 0 || a.height <= 0)
+        return b;
+    if (b.width <= 0 || b.height <= 0)
+        return a;
+    const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    return {left, top, std::max(a.x + a.width, b.x + b.width) - left,
+            std::max(a.y + a.height, b.y + b.height) - top};
+}
+
+}  // namespace
+
+GObjectPtr<PangoLayout> SelectionOverlay::size_label_layout(const SelectionRect& selection,
+                                                            SelectionRect& box) const {
     // In the pixels of the capture, which are device pixels on a scaled screen.
     const int scale = gtk_widget_get_scale_factor(drawing_area);
     /* TRANSLATORS: the size of the selection being dragged: width × height
@@ -57,7 +76,6 @@ void SelectionOverlay::draw_size_label(cairo_t* cr, const SelectionRect& selecti
     GObjectPtr<PangoLayout> layout(gtk_widget_create_pango_layout(drawing_area, text));
     int text_width = 0, text_height = 0;
     pango_layout_get_pixel_size(layout.get(), &text_width, &text_height);
-    constexpr int kPadding = 4;
     // The monitor the pointer is on: a label in a gap between monitors, or
     // across two of them, would be lost. Off every monitor, the screen.
     SelectionRect bounds{0, 0, 0, 0};
@@ -69,14 +87,37 @@ void SelectionOverlay::draw_size_label(cairo_t* cr, const SelectionRect& selecti
             break;
         }
     }
-    const SelectionRect box =
-        size_label_box(selection, text_width + 2 * kPadding, text_height + 2 * kPadding, bounds);
+    box = size_label_box(selection, text_width + 2 * kLabelPadding, text_height + 2 * kLabelPadding,
+                         bounds);
+    return layout;
+}
+
+void SelectionOverlay::queue_selection_redraw() {
+    if (drawing_area == nullptr)
+        return;
+    const SelectionRect r = normalized_selection(start_x, start_y, end_x, end_y);
+    SelectionRect label;
+    size_label_layout(r, label);
+    const SelectionRect now = united({r.x - kBorderReach, r.y - kBorderReach,
+                                      r.width + 2 * kBorderReach, r.height + 2 * kBorderReach},
+                                     label);
+    const SelectionRect area = united(painted, now);
+    painted = now;
+    gtk_widget_queue_draw_area(drawing_area, area.x - origin_x, area.y - origin_y, area.width,
+                               area.height);
+}
+
+void SelectionOverlay::draw_size_label(cairo_t* cr, const SelectionRect& selection) {
+    if (drawing_area == nullptr)
+        return;
+    SelectionRect box;
+    GObjectPtr<PangoLayout> layout = size_label_layout(selection, box);
     // White on a dark plate reads on light and dark desktops alike.
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.75);
     cairo_rectangle(cr, box.x, box.y, box.width, box.height);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_move_to(cr, box.x + kPadding, box.y + kPadding);
+    cairo_move_to(cr, box.x + kLabelPadding, box.y + kLabelPadding);
     pango_cairo_show_layout(cr, layout.get());
 }

@@ -233,6 +233,23 @@ TEST_F(X11Overlay, AtTheScreensCornerTheSizeGoesAboveTheSelection) {
     const SelectionRect band{sel.x - 100, sel.y - 60, 400, 60 - kSizeLabelGap};
     EXPECT_TRUE(iterate_until([&] { return light_pixels(screenshot(band).get()) > 20; }, 5000));
     EXPECT_EQ(light_pixels(screenshot({sel.x, sel.y, sel.width, sel.height}).get()), 0);
+    // Shrunk again: nothing of the larger selection or its label is left.
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(sel.x + 50), std::to_string(sel.y + 50)}));
+    auto black = [](GdkPixbuf* image) {
+        for (int y = 0; y < gdk_pixbuf_get_height(image); ++y) {
+            for (int x = 0; x < gdk_pixbuf_get_width(image); ++x) {
+                const guchar* p = pixel_at(image, x, y);
+                if (p[0] != 0 || p[1] != 0 || p[2] != 0)
+                    return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(iterate_until(
+        [&] {
+            return black(screenshot({sel.x + 60, sel.y - 60, 240, 260}).get());
+        },
+        5000));
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
     ASSERT_TRUE(iterate_until([&] { return outcome.calls > 0; }));
     EXPECT_TRUE(outcome.success);
