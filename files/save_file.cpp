@@ -20,17 +20,20 @@ namespace {
 // which takes half as long again (bench/files_bench.cpp).
 constexpr const char* kCompression = "3";
 
+// Paths in messages need not be UTF-8: they are shown readably.
 std::string folder_error(const std::string& folder, int err) {
+    g_autofree char* shown = g_filename_display_name(folder.c_str());
     /* TRANSLATORS: %s are a folder path and the system's reason. */
     g_autofree char* text =
-        g_strdup_printf(_("Cannot create the folder '%s': %s"), folder.c_str(), g_strerror(err));
+        g_strdup_printf(_("Cannot create the folder '%s': %s"), shown, g_strerror(err));
     return text;
 }
 
 std::string write_error(const std::string& folder, int err) {
+    g_autofree char* shown = g_filename_display_name(folder.c_str());
     /* TRANSLATORS: %s are a folder path and the system's reason. */
     g_autofree char* text =
-        g_strdup_printf(_("Cannot write a file in '%s': %s"), folder.c_str(), g_strerror(err));
+        g_strdup_printf(_("Cannot write a file in '%s': %s"), shown, g_strerror(err));
     return text;
 }
 
@@ -161,9 +164,11 @@ bool first_free_save_path(const std::string& folder, const std::string& stamp, s
                 *path = std::move(candidate);
                 return true;
             }
+            const int err = errno;
+            g_autofree char* shown = g_filename_display_name(candidate.c_str());
             /* TRANSLATORS: %s are a file path and the system's reason. */
             g_autofree char* text =
-                g_strdup_printf(_("Cannot examine '%s': %s"), candidate.c_str(), g_strerror(errno));
+                g_strdup_printf(_("Cannot examine '%s': %s"), shown, g_strerror(err));
             *error = text;
             return false;
         }

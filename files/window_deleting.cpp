@@ -26,17 +26,19 @@ void FloatingWindow::handle_delete() {
         return;
     const int before = current_image_index;
     if (!current_file_path.empty() && something_at(current_file_path)) {
+        // File names need not be UTF-8; the dialog shows them readably.
+        g_autofree char* shown_path = g_filename_display_name(current_file_path.c_str());
         /* TRANSLATORS: %s is the path of the file, on a line of its own. */
-        g_autofree char* question = g_strdup_printf(
-            _("Are you sure you want to delete this file?\n%s"), current_file_path.c_str());
+        g_autofree char* question =
+            g_strdup_printf(_("Are you sure you want to delete this file?\n%s"), shown_path);
         const bool yes = run_yes_no_dialog(this, question);
         if (!yes || window == nullptr)
             return;
         if (g_unlink(current_file_path.c_str()) != 0 && errno != ENOENT) {
             const int err = errno;
             /* TRANSLATORS: %s are the path of the file and the system's reason. */
-            g_autofree char* text = g_strdup_printf(_("Failed to delete file:\n%s\n%s"),
-                                                    current_file_path.c_str(), g_strerror(err));
+            const char* format = _("Failed to delete file:\n%s\n%s");
+            g_autofree char* text = g_strdup_printf(format, shown_path, g_strerror(err));
             run_error_dialog(this, text);
             return;  // the file is still there: the window keeps showing it
         }

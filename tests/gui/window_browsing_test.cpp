@@ -312,6 +312,21 @@ TEST_F(WindowBrowsing, DeleteAsksRemovesAndShowsTheNeighbour) {
     }
 }
 
+TEST_F(WindowBrowsing, TheDeleteQuestionShowsANameThatIsNotUtf8Readably) {
+    const std::string odd = folder + "/odd \xff\xfe name.png";
+    g_autoptr(GdkPixbuf) image = numbered_image(1);
+    ASSERT_TRUE(gdk_pixbuf_save(image, odd.c_str(), "png", nullptr, nullptr));
+    open(nullptr);
+    ASSERT_EQ(fw->current_file_path, odd);
+    vxtest::DialogAnswerer answerer({GTK_RESPONSE_NO});
+    fw->handle_delete();
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    const std::string& text = answerer.seen()[0].text;
+    EXPECT_TRUE(g_utf8_validate(text.c_str(), -1, nullptr)) << text;
+    EXPECT_NE(text.find("odd \xef\xbf\xbd\xef\xbf\xbd name.png"), std::string::npos) << text;
+    EXPECT_TRUE(g_file_test(odd.c_str(), G_FILE_TEST_EXISTS));
+}
+
 TEST_F(WindowBrowsing, DeletingTheLastFileOrDiscardingClosesOrMovesOn) {
     fill_folder(1);
     // A fresh capture: the discard question, then the last file.
