@@ -3,7 +3,6 @@ start, a dragged region and a clicked window ending in an annotation window."""
 import os
 import re
 import subprocess
-import time
 import unittest
 
 import vxtest
@@ -85,13 +84,15 @@ class PatternWindow:
         fields = self.proc.stdout.readline().split()
         if len(fields) != 6 or fields[0] != "ready":
             raise AssertionError("pattern window did not start: %r" % fields)
-        self.x, self.y, self.width, self.height = (int(v) for v in fields[1:5])
+        self.x, self.y, self.width, self.height, self.wid = (int(v) for v in fields[1:6])
 
     def close(self):
         if self.proc.poll() is None:
             self.proc.terminate()
             self.proc.wait(timeout=5)
         self.proc.stdout.close()
+        # The server destroys the window once it has seen the client go.
+        wait_until(lambda: not vxtest.window_exists(self.wid), what="the pattern window to go")
 
 
 class X11CaptureTest(unittest.TestCase):
@@ -119,15 +120,26 @@ class X11CaptureTest(unittest.TestCase):
         self.started.append(window)
         return window
 
+    def sized_windows(self, vx):
+        """The process's visible windows with their sizes; a window that went
+        between the search and the size query is left out."""
+        sized = []
+        for w in process_windows(vx.proc.pid):
+            try:
+                sized.append((w, window_geometry(w)[2:]))
+            except subprocess.CalledProcessError:
+                pass
+        return sized
+
     def overlays(self, vx):
-        return [w for w in process_windows(vx.proc.pid) if window_geometry(w)[2:] == self.screen]
+        return [w for w, size in self.sized_windows(vx) if size == self.screen]
 
     def annotation_windows(self, vx):
-        return [w for w in process_windows(vx.proc.pid) if window_geometry(w)[2:] != self.screen]
+        return [w for w, size in self.sized_windows(vx) if size != self.screen]
 
     def wait_for_overlay(self, vx):
-        wait_until(lambda: self.overlays(vx), what="the overlay")
-        time.sleep(0.2)  # mapped is not yet focused
+        wait_until(lambda: vxtest.focused_window() in self.overlays(vx),
+                   what="the overlay with the keyboard focus")
 
     def wait_for_annotation_window(self, vx):
         wait_until(lambda: self.annotation_windows(vx) and not self.overlays(vx),
@@ -176,8 +188,9 @@ class X11CaptureTest(unittest.TestCase):
         first = self.start()
         self.wait_for_overlay(first)
         second = self.start(home=first.home)
+        # The second start ends once the first has handled its activation.
         self.assertEqual(second.wait_exit(), 0)
-        time.sleep(0.5)
+        vxtest.roundtrip()
         self.assertTrue(first.running())
         self.assertEqual(len(self.overlays(first)), 1)
         self.assertEqual(first.text().count("ScreenCaptureFactory: Using X11 backend\n"), 1)
@@ -198,7 +211,6 @@ class X11CaptureTest(unittest.TestCase):
         self.drag(region[0] + region[2], region[1] + region[3], region[0], region[1])
         self.wait_for_annotation_window(vx)
         pattern.close()
-        time.sleep(0.5)
         return vx, region, (region[0] - pattern.x, region[1] - pattern.y)
 
     def test_a_drag_opens_an_annotation_window_with_exactly_the_dragged_pixels(self):
@@ -225,7 +237,7 @@ class X11CaptureTest(unittest.TestCase):
         self.wait_for_overlay(vx)
         xdotool("key", "Escape")
         wait_until(lambda: not self.overlays(vx), what="the overlay to go")
-        time.sleep(0.5)
+        vxtest.roundtrip()
         self.assertTrue(vx.running(), "the process stays")
         self.assertEqual(self.annotation_windows(vx), annotation, "the window stays")
 
@@ -241,7 +253,6 @@ class X11CaptureTest(unittest.TestCase):
         self.assertIn("[X11 WindowCapture] Final: origin=%d,%d size=%dx%d\n"
                       % (pattern.x, pattern.y, pattern.width, pattern.height), out)
         pattern.close()
-        time.sleep(0.5)
         shot = Screenshot()
         self.assertEqual(len(shot.find_pattern(pattern.width, pattern.height, 0, 0)), 1,
                          "the window's pixels, exactly")

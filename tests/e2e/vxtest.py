@@ -47,6 +47,24 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
     raise AssertionError("timed out waiting for " + what)
 
 
+def focused_window():
+    """The top-level (the window with WM_CLASS) that has the keyboard focus."""
+    out = run("xdotool", "getwindowfocus", check=False).stdout.strip()
+    return int(out) if out.isdigit() else None
+
+
+def window_exists(wid):
+    return run("xwininfo", "-id", str(wid), check=False).returncode == 0
+
+
+def roundtrip(app_id="org.vellumix.Vellumix"):
+    """Asks the running program a question its main loop answers (the list
+    of its actions over D-Bus): once answered, the program has handled what
+    it was given before and has not ended its run."""
+    run("gdbus", "call", "--session", "--dest", app_id,
+        "--object-path", "/" + app_id.replace(".", "/"), "--method", "org.gtk.Actions.List")
+
+
 def find_windows(pid=None, name=None, class_name=None, only_visible=True):
     """Window ids (ints) matching the given properties, through xdotool."""
     # --all: every given condition must hold (xdotool's default is "any").
