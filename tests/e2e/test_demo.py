@@ -73,6 +73,7 @@ class Demo(unittest.TestCase):
         region = {step: crop(picture, x, y, w, h) for step, picture in pictures.items()}
         # The capture opens exactly over the region with exactly its pixels.
         self.same(region["capture"], region["desktop"], "the capture is not the region")
+        self.differ(pictures["capture"], pictures["desktop"], "no window on screen")
         self.differ(region["selecting"], region["desktop"], "no selection on the surface")
         # Each tool changed the image, and saving did not.
         for before, after in (("capture", "arrow"), ("arrow", "rectangle"),
