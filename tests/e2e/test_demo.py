@@ -1,6 +1,7 @@
 """tools/demo once, on the built binary, in its own private display: each
 step's picture shows what that step did, and the saved file holds exactly the
-annotated image the window showed, which is not the raw capture."""
+annotated image the window showed, which is not the raw capture. A folder
+given to it that holds other files is refused and left as it was."""
 import glob
 import os
 import re
@@ -86,6 +87,18 @@ class Demo(unittest.TestCase):
         self.differ(image[2], region["desktop"], "the file holds the raw capture")
         # Browse mode opens on it.
         self.assertTrue(shows(pictures["browse"], image), "browse mode does not show the file")
+
+    def test_a_folder_with_other_files_is_left_alone(self):
+        output = tempfile.mkdtemp(prefix="demo-", dir=vxtest.SESSION_ROOT)
+        for name in ("holiday.png", "01-desktop.png"):
+            with open(os.path.join(output, name), "w") as f:
+                f.write("mine")
+        demo = subprocess.run([os.path.join(vxtest.SOURCE_DIR, "tools", "demo"), "--output",
+                               output, os.path.dirname(vxtest.BINARY)],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              timeout=60)
+        self.assertNotEqual(demo.returncode, 0, demo.stdout)
+        self.assertEqual(sorted(os.listdir(output)), ["01-desktop.png", "holiday.png"])
 
 
 if __name__ == "__main__":
