@@ -31,22 +31,12 @@
 #include "editor/history_budget.h"
 #include "editor/placement.h"
 #include "editor/shape_render.h"
+#include "editor/tool.h"
 #include "files/image_folder.h"
 
 class FloatingWindow {
 public:
-    enum class Tool : int32_t {
-        Pen = 1,
-        Marker = 2,
-        Line = 3,
-        Rectangle = 4,
-        FilledRect = 5,
-        Arrow = 6,
-        Trim = 7,
-        Mosaic = 8,
-        Blur = 9,
-        Text = 10,
-    };
+    using Tool = ::Tool;
 
     // Builds the record and the window, but does not show it. `image` may be
     // null (browse mode); the window takes its own copy, the caller keeps its

@@ -6,10 +6,10 @@
 namespace {
 
 KeyAction command(KeyCommand c) {
-    return KeyAction{c, 0};
+    return KeyAction{c, Tool::Pen};
 }
 
-KeyAction tool(int value) {
+KeyAction tool(Tool value) {
     return KeyAction{KeyCommand::Tool, value};
 }
 
@@ -57,23 +57,23 @@ KeyAction control_table(guint key, bool shift) {
 KeyAction plain_table(guint key, bool shift) {
     switch (key) {
         case GDK_KEY_p:
-            return tool(1);
+            return tool(Tool::Pen);
         case GDK_KEY_m:
-            return tool(2);
+            return tool(Tool::Marker);
         case GDK_KEY_l:
-            return tool(3);
+            return tool(Tool::Line);
         case GDK_KEY_r:
-            return tool(shift ? 5 : 4);
+            return tool(shift ? Tool::FilledRect : Tool::Rectangle);
         case GDK_KEY_a:
-            return tool(6);
+            return tool(Tool::Arrow);
         case GDK_KEY_c:
-            return tool(7);
+            return tool(Tool::Trim);
         case GDK_KEY_o:
-            return tool(8);
+            return tool(Tool::Mosaic);
         case GDK_KEY_b:
-            return tool(9);
+            return tool(Tool::Blur);
         case GDK_KEY_t:
-            return tool(10);
+            return tool(Tool::Text);
         case GDK_KEY_bracketleft:
             return command(KeyCommand::LineWidthThinner);
         case GDK_KEY_bracketright:

@@ -4,6 +4,8 @@
 
 #include <gdk/gdk.h>
 
+#include "editor/tool.h"
+
 enum class KeyCommand {
     None,  // not handled: the key goes on to the focused widget
     Close,
@@ -32,7 +34,7 @@ enum class KeyCommand {
 
 struct KeyAction {
     KeyCommand command = KeyCommand::None;
-    int tool = 0;  // a FloatingWindow::Tool value when command is Tool
+    Tool tool = Tool::Pen;  // meaningful only when command is Tool
 };
 
 // Only GDK_CONTROL_MASK, GDK_SHIFT_MASK and GDK_MOD1_MASK of `state` count;

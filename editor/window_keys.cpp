@@ -73,7 +73,7 @@ gboolean FloatingWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer d
             fw->handle_redo();
             break;
         case KeyCommand::Tool:
-            fw->handle_tool_change(static_cast<Tool>(action.tool));
+            fw->handle_tool_change(action.tool);
             break;
         case KeyCommand::LineWidthThinner:
             fw->handle_line_width_change(false);

@@ -102,7 +102,7 @@ TEST(KeyMap, EveryRowOfTheTable) {
         const KeyAction action = map_key(c.keyval, c.state);
         EXPECT_EQ(action.command, c.command);
         if (c.command == KeyCommand::Tool) {
-            EXPECT_EQ(action.tool, c.tool);
+            EXPECT_EQ(static_cast<int>(action.tool), c.tool);
         }
     }
 }
