@@ -8,6 +8,7 @@
 
 #include "app/config.h"
 #include "app/i18n.h"
+#include "capture/selection_overlay.h"
 #include "editor/floating_window.h"
 
 std::unique_ptr<IScreenCapture> g_capture_backend;
@@ -134,5 +135,8 @@ void on_app_activate(GtkApplication* app, gpointer) {
         g_printerr("Vellumix: Failed to create capture backend\n");
         return;
     }
+    // The first annotation window's one-off costs are paid while the user
+    // is still choosing, not after the release.
+    SelectionOverlay::set_after_first_paint(&FloatingWindow::warm_up_caches);
     g_capture_backend->start_interactive_capture(app, on_capture_done);
 }

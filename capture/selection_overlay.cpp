@@ -14,8 +14,25 @@
 
 namespace {
 
-gboolean on_draw_adapter(GtkWidget*, cairo_t* cr, gpointer self) {
-    return static_cast<SelectionOverlay*>(self)->on_draw(cr);
+void (*after_first_paint)() = nullptr;
+
+gboolean run_after_first_paint(gpointer) {
+    // The frame is on its way to the server before the work starts.
+    if (GdkDisplay* display = gdk_display_get_default())
+        gdk_display_flush(display);
+    if (after_first_paint != nullptr)
+        after_first_paint();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_draw_adapter(GtkWidget* widget, cairo_t* cr, gpointer self) {
+    const gboolean handled = static_cast<SelectionOverlay*>(self)->on_draw(cr);
+    static GQuark painted = g_quark_from_static_string("vellumix-overlay-painted");
+    if (after_first_paint != nullptr && g_object_get_qdata(G_OBJECT(widget), painted) == nullptr) {
+        g_object_set_qdata(G_OBJECT(widget), painted, GINT_TO_POINTER(1));
+        g_idle_add(run_after_first_paint, nullptr);
+    }
+    return handled;
 }
 
 gboolean on_configure_adapter(GtkWidget*, GdkEventConfigure* event, gpointer self) {
@@ -122,6 +139,10 @@ SelectionOverlay::SelectionOverlay(GtkApplication* app_, Callback callback_,
     if (!fullscreen)
         gtk_window_move(GTK_WINDOW(window), 0, 0);
     connect_signals();
+}
+
+void SelectionOverlay::set_after_first_paint(void (*work)()) {
+    after_first_paint = work;
 }
 
 SelectionOverlay::~SelectionOverlay() {
@@ -243,6 +264,7 @@ gboolean SelectionOverlay::handle_motion(GdkEventMotion* event) {
 gboolean SelectionOverlay::handle_button_release(GdkEventButton*) {
     if (!selecting)
         return FALSE;
+    timing_mark("release handled");
     selecting = false;
     const SelectionRect rect = normalized_selection(start_x, start_y, end_x, end_y);
     if (is_tiny_selection(rect.width, rect.height)) {
@@ -251,8 +273,10 @@ gboolean SelectionOverlay::handle_button_release(GdkEventButton*) {
         return TRUE;
     }
     take_off_screen();
+    timing_mark("overlay destroyed");
     if (GdkDisplay* display = gdk_display_get_default())
         gdk_display_sync(display);
+    timing_mark("overlay gone (server synced)");
     report(rect);
     return TRUE;
 }

@@ -49,6 +49,11 @@ public:
     // The overlay's top-level window; null once it has left the screen.
     GtkWidget* get_window() const { return window; }
 
+    // Work run once the main loop is idle after an overlay's first frame:
+    // what the next step would otherwise do while the user waits for it,
+    // done while the user is still choosing. Null for none.
+    static void set_after_first_paint(void (*work)());
+
 private:
     void connect_signals();
     // The selection's size in pixels, next to it and inside its monitor.

@@ -7,6 +7,7 @@
 
 #include "capture/geometry.h"
 #include "capture/selection_overlay.h"
+#include "capture/trace.h"
 #include "settings/settings.h"
 
 X11ScreenCapture::X11ScreenCapture() = default;
@@ -87,10 +88,12 @@ GdkPixbuf* X11ScreenCapture::capture_region(int x, int y, int width, int height)
 }
 
 void X11ScreenCapture::finish_capture() {
+    timing_mark("grab delay over");
     SelectionRect rect = pending_rect;
     if (GdkWindow* root = gdk_get_default_root_window())
         rect = clip_to_screen(rect, gdk_window_get_width(root), gdk_window_get_height(root));
     GdkPixbuf* image = capture_region(rect.x, rect.y, rect.width, rect.height);
+    timing_mark("grab done");
     complete({image, rect.x, rect.y, image != nullptr});
 }
 

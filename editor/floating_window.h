@@ -45,8 +45,15 @@ public:
     ~FloatingWindow();
     FloatingWindow(const FloatingWindow&) = delete;
     FloatingWindow& operator=(const FloatingWindow&) = delete;
+    // The record alone, with no window: the widgets are the caller's to build.
+    struct RecordOnly {};
+    explicit FloatingWindow(RecordOnly);
 
     void show();
+    // Fills what the first window of a process would fill while it is being
+    // built (icons and their loader, styles, fonts, the screen reader of the
+    // grab) by building the bars off screen once. Later calls do nothing.
+    static void warm_up_caches();
 
     // --- record, construction and layout (window_layout.cpp)
     void create_window();

@@ -1,6 +1,7 @@
 // Record, construction and layout of the annotation window.
 #include <algorithm>
 
+#include "capture/trace.h"
 #include "editor/floating_window.h"
 #include "editor/view_math.h"
 #include "settings/settings.h"
@@ -54,7 +55,9 @@ FloatingWindow::FloatingWindow(GtkApplication* app_, GdkPixbuf* image, int x, in
 
     if (image != nullptr) {
         push_history(gdk_pixbuf_copy(image));  // the history owns the copy
+        timing_mark("window: image copied");
         create_window();
+        timing_mark("window: built");
         return;
     }
     create_window();
@@ -79,7 +82,9 @@ FloatingWindow::~FloatingWindow() {
 void FloatingWindow::show() {
     if (window != nullptr)
         gtk_widget_show(GTK_WIDGET(window));
+    timing_mark("window: show");
     scan_image_files();
+    timing_mark("window: save folder scanned");
 }
 
 gboolean delayed_move(gpointer data) {
@@ -115,7 +120,9 @@ void FloatingWindow::create_window() {
         gtk_application_add_window(app, window);
 
     build_header_bar();
+    timing_mark("window: header bar");
     build_main_layout();
+    timing_mark("window: tool bars");
 
     device_scale = std::max(1, gtk_widget_get_scale_factor(top));
     if (shown_image() != nullptr)
@@ -142,6 +149,7 @@ void FloatingWindow::create_window() {
                      this);
 
     gtk_widget_show_all(top);
+    timing_mark("window: shown (show_all)");
     if (!toolbars_visible) {
         gtk_widget_hide(toolbar);
         gtk_widget_hide(bottom_toolbar);
@@ -189,10 +197,12 @@ void FloatingWindow::update_layout() {
     if (window == nullptr)
         return;
 
+    timing_mark("layout: pumping");
     enter_nested_loop();
     while (gtk_events_pending())
         gtk_main_iteration();
     leave_nested_loop();
+    timing_mark("layout: pumped");
     if (window == nullptr)
         return;  // closed by a handler run above
 

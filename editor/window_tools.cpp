@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "app/i18n.h"
+#include "capture/trace.h"
 #include "editor/floating_window.h"
 #include "settings/settings.h"
 
@@ -178,7 +179,9 @@ gboolean FloatingWindow::on_draw(GtkWidget*, cairo_t* cr, void* data) {
     GdkPixbuf* shown = self->shown_image();
     if (shown == nullptr)
         return FALSE;
+    const bool first_of_image = self->view_surface == nullptr;
     if (self->view_surface == nullptr || self->view_surface_source != shown) {
+        timing_mark("draw: making view surface");
         self->drop_view_surface();
         self->view_surface = create_view_surface(shown);
         self->view_surface_source = shown;
@@ -201,6 +204,8 @@ gboolean FloatingWindow::on_draw(GtkWidget*, cairo_t* cr, void* data) {
     frame.current_y = self->current_y;
     frame.style = self->current_style();
     render_view(cr, frame);
+    if (first_of_image)
+        timing_mark("draw: first frame rendered");
     return FALSE;
 }
 
