@@ -25,7 +25,7 @@ void on_capture_done(const CaptureResult& result) {
     if (!result.success)
         return;  // the backend has already said why
     open_window(result.pixbuf, result.x, result.y);
-    // The result's one reference is ours; the window keeps its own copy.
+    // The result's one reference is ours; the window keeps its own.
     if (result.pixbuf != nullptr)
         g_object_unref(result.pixbuf);
 }

@@ -89,6 +89,9 @@ GdkPixbuf* X11ScreenCapture::capture_region(int x, int y, int width, int height)
 
 void X11ScreenCapture::finish_capture() {
     timing_mark("grab delay over");
+    // The overlay has left the screen; its picture of the desktop is as
+    // large as the screen and would stay for as long as the window is open.
+    overlay.reset();
     SelectionRect rect = pending_rect;
     if (GdkWindow* root = gdk_get_default_root_window())
         rect = clip_to_screen(rect, gdk_window_get_width(root), gdk_window_get_height(root));

@@ -39,8 +39,9 @@ public:
     using Tool = ::Tool;
 
     // Builds the record and the window, but does not show it. `image` may be
-    // null (browse mode); the window takes its own copy, the caller keeps its
-    // reference.
+    // null (browse mode); the window takes a reference of its own, the caller
+    // keeps its reference and must not change the pixels afterwards (history
+    // entries are never changed in place, so no copy is needed).
     FloatingWindow(GtkApplication* app, GdkPixbuf* image, int x, int y);
     ~FloatingWindow();
     FloatingWindow(const FloatingWindow&) = delete;

@@ -54,8 +54,10 @@ FloatingWindow::FloatingWindow(GtkApplication* app_, GdkPixbuf* image, int x, in
                          settings->outline_color_b, settings->outline_color_a);
 
     if (image != nullptr) {
-        push_history(gdk_pixbuf_copy(image));  // the history owns the copy
-        timing_mark("window: image copied");
+        // A capture is as large as the screen: a copy would be a third
+        // image-sized buffer for as long as the window is open.
+        push_history(GDK_PIXBUF(g_object_ref(image)));  // the history owns this reference
+        timing_mark("window: image taken");
         create_window();
         timing_mark("window: built");
         return;

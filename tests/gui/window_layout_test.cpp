@@ -38,7 +38,7 @@ protected:
     }
 };
 
-TEST_F(WindowLayout, ConstructorCopiesTheImageAndTheSettings) {
+TEST_F(WindowLayout, ConstructorKeepsTheImageAndTheSettings) {
     Settings* s = Settings::instance();
     s->line_width = 13.0;
     s->pen_color_r = 0.25;
@@ -51,17 +51,20 @@ TEST_F(WindowLayout, ConstructorCopiesTheImageAndTheSettings) {
 
     GdkPixbuf* image = vxtest::make_image(120, 90);
     auto* fw = new FloatingWindow(nullptr, image, 10, 200);
-    // The window holds a copy; the caller's reference is still the only one.
-    EXPECT_EQ(G_OBJECT(image)->ref_count, 1u);
+    // The window holds a reference of its own, not a copy: a capture is as
+    // large as the screen, and history entries are never changed in place.
+    EXPECT_EQ(G_OBJECT(image)->ref_count, 2u);
     ASSERT_EQ(fw->history.size(), 1u);
-    EXPECT_NE(fw->history[0], image);
+    EXPECT_EQ(fw->history[0], image);
     EXPECT_EQ(fw->history_index, 0);
     EXPECT_FALSE(fw->has_unsaved_changes);
-    EXPECT_EQ(gdk_pixbuf_get_width(fw->shown_image()), 120);
-    EXPECT_EQ(memcmp(gdk_pixbuf_get_pixels(image), gdk_pixbuf_get_pixels(fw->shown_image()),
-                     gdk_pixbuf_get_byte_length(image)),
-              0);
+    g_autoptr(GdkPixbuf) expected = gdk_pixbuf_copy(image);
     g_object_unref(image);
+    // The caller's reference gone, the window's image is whole.
+    EXPECT_EQ(gdk_pixbuf_get_width(fw->shown_image()), 120);
+    EXPECT_EQ(memcmp(gdk_pixbuf_get_pixels(expected), gdk_pixbuf_get_pixels(fw->shown_image()),
+                     gdk_pixbuf_get_byte_length(expected)),
+              0);
 
     EXPECT_DOUBLE_EQ(fw->line_width, 13.0);
     EXPECT_DOUBLE_EQ(fw->color.red, 0.25);
