@@ -1,6 +1,7 @@
 // Times a program's windows from outside, on the X server's own events.
 //
-//   x11_timer [--drag X1 Y1 X2 Y2] [--settle MS] [--timeout SECONDS] -- COMMAND [ARGS...]
+//   x11_timer [--drag X1 Y1 X2 Y2] [--settle MS] [--timeout SECONDS] [--keep]
+//             -- COMMAND [ARGS...]
 //
 // Starts COMMAND and waits for the first top-level mapped on the root (the
 // MapNotify of SubstructureNotify on the root window) and for the first
@@ -12,7 +13,8 @@
 // user chooses is not counted against the release. Prints one "name value"
 // line per figure, in milliseconds on the monotonic clock, then the command's
 // peak resident size, and ends the command with SIGTERM. The command's
-// standard output goes to standard error. Exits 1 when a wait runs past its
+// standard output goes to standard error; with --keep the command is left
+// running and its pid printed. Exits 1 when a wait runs past its
 // deadline.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -127,9 +129,10 @@ long peak_rss_kib(pid_t pid) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: x11_timer [--drag X1 Y1 X2 Y2] [--settle MS] [--timeout SECONDS] -- "
-                 "COMMAND [ARGS...]\n");
+    std::fprintf(
+        stderr,
+        "usage: x11_timer [--drag X1 Y1 X2 Y2] [--settle MS] [--timeout SECONDS] [--keep] -- "
+        "COMMAND [ARGS...]\n");
     return 2;
 }
 
@@ -140,6 +143,7 @@ int main(int argc, char** argv) {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     double timeout_s = 20;
     double settle_ms = 400;
+    bool keep = false;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--drag") == 0 && i + 4 < argc) {
@@ -148,6 +152,8 @@ int main(int argc, char** argv) {
             y1 = std::atoi(argv[++i]);
             x2 = std::atoi(argv[++i]);
             y2 = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--keep") == 0) {
+            keep = true;
         } else if (std::strcmp(argv[i], "--settle") == 0 && i + 1 < argc) {
             settle_ms = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
@@ -238,10 +244,14 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("peak_rss_kib %ld\n", peak_rss_kib(pid));
+    if (keep) {
+        std::printf("pid %d\n", static_cast<int>(pid));
+    } else {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
     std::fflush(stdout);
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
     XCloseDisplay(timer.display);
     return ok ? 0 : 1;
 }
