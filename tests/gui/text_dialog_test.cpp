@@ -161,7 +161,7 @@ TEST_F(TextDialog, PresetWithoutAFamilyIsSansAndTheTruncatedSize) {
     DialogAnswer answer;
     double size = 16.9;
     char* family = nullptr;
-    g_autofree char* text = run(&answer, &size, &family);
+    g_free(run(&answer, &size, &family));
     EXPECT_EQ(answer.preset, "Sans 16");
     EXPECT_DOUBLE_EQ(size, 16.0);
     EXPECT_STREQ(family, "Sans");
@@ -171,7 +171,7 @@ TEST_F(TextDialog, PresetWithoutAFamilyIsSansAndTheTruncatedSize) {
     DialogAnswer second;
     second.font = "Serif 30";
     size = 12.0;
-    g_autofree char* again = run(&second, &size, nullptr);
+    g_free(run(&second, &size, nullptr));
     EXPECT_EQ(second.preset, "Sans 12");
     EXPECT_DOUBLE_EQ(size, 30.0);
 }

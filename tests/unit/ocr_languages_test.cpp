@@ -24,8 +24,9 @@ const char* const kInstalledData = "/usr/share/tesseract-ocr/5/tessdata";
 class OcrLanguages : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = g_dir_make_tmp("vx-tessdata-XXXXXX", nullptr);
-        ASSERT_FALSE(root_.empty());
+        g_autofree char* root = g_dir_make_tmp("vx-tessdata-XXXXXX", nullptr);
+        ASSERT_NE(root, nullptr);
+        root_ = root;
         folder_ = root_ + "/tessdata";
         const char* old = g_getenv("TESSDATA_PREFIX");
         had_prefix_ = old != nullptr;
