@@ -97,7 +97,9 @@ protected:
     void SetUp() override {
         vxtest::register_program_icons();
         // The catalogue finds deu_latf, eng, jpn, kor and osd.
-        data_ = g_dir_make_tmp("vx-tessdata-XXXXXX", nullptr);
+        g_autofree char* data = g_dir_make_tmp("vx-tessdata-XXXXXX", nullptr);
+        ASSERT_NE(data, nullptr);
+        data_ = data;
         for (const char* name : {"eng", "jpn", "kor", "osd"}) {
             const std::string file = std::string(name) + ".traineddata";
             ASSERT_EQ(symlink((std::string(kInstalledData) + "/" + file).c_str(),
