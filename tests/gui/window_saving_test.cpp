@@ -61,7 +61,8 @@ bool file_exists(const std::string& path) {
     if (saved == nullptr)
         return ::testing::AssertionFailure() << path << ": " << error->message;
     GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), nullptr, nullptr);
-    if (format == nullptr || std::string(gdk_pixbuf_format_get_name(format)) != "png")
+    g_autofree char* name = format != nullptr ? gdk_pixbuf_format_get_name(format) : nullptr;
+    if (name == nullptr || std::string(name) != "png")
         return ::testing::AssertionFailure() << path << " is not PNG data";
     return same_pixels(saved, shown);
 }
@@ -227,7 +228,10 @@ TEST_F(WindowSaving, SaveAsWritesPngWhereverTheUserChooses) {
     EXPECT_FALSE(fw->has_unsaved_changes);
     EXPECT_EQ(fw->current_image_index, -1);
     EXPECT_EQ(nav_text(), "-/1");
-    EXPECT_EQ(fw->save_feedback_timeout_id, pause) << "no feedback pause of its own";
+    // The Ctrl+S pause may have run out while the choosers were open (a slow,
+    // instrumented build); a new id would be a pause of Save As's own.
+    EXPECT_TRUE(fw->save_feedback_timeout_id == pause || fw->save_feedback_timeout_id == 0)
+        << "no feedback pause of its own";
 
     // Over an existing file: the chooser asks first; declining returns to it.
     fw->handle_rotate();
