@@ -148,6 +148,26 @@ inline __m128i divide16x8(__m128i n, const Divider& div) {
                          _mm_cvtsi32_si128(div.shift - 16));
 }
 
+// n / d for four 32-bit sums with a divider whose multiplier fits 32 bits:
+// the 64-bit products of the even and the odd lanes, shifted, and the
+// quotients (at most 255) put back into their lanes.
+inline __m128i divide32x4(__m128i n, __m128i mul, __m128i shift) {
+    const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n, mul), shift);
+    const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), mul), shift);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+}
+
+// Sixteen quotients of 32-bit sums as bytes.
+inline __m128i divide32x16(const __m128i* s, __m128i mul, __m128i shift) {
+    const __m128i lo = _mm_packs_epi32(divide32x4(s[0], mul, shift), divide32x4(s[1], mul, shift));
+    const __m128i hi = _mm_packs_epi32(divide32x4(s[2], mul, shift), divide32x4(s[3], mul, shift));
+    return _mm_packus_epi16(lo, hi);
+}
+
+inline bool fits_32x32(const WideDivider& div) {
+    return div.mul <= 0xFFFFFFFFu;
+}
+
 // Writes the colour samples of `q` to dst (16 bytes), keeping dst's alpha.
 inline void store_colour16(guint8* dst, __m128i q, int channels) {
     if (channels == 4) {
@@ -311,6 +331,21 @@ private:
                     const __m128i q = _mm_packus_epi16(divide16x8(s0, div), divide16x8(s1, div));
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), q);
                 }
+            } else if constexpr (kWide) {
+                const WideDivider& div = wide_dividers_[count];
+                if (fits_32x32(div)) {
+                    const __m128i mul = _mm_set1_epi32(static_cast<int>(div.mul));
+                    const __m128i shift = _mm_cvtsi32_si128(div.shift);
+                    for (; j + 16 <= end; j += 16) {
+                        const __m128i* a = reinterpret_cast<const __m128i*>(f + j + ahead);
+                        const __m128i* b = reinterpret_cast<const __m128i*>(f + j - behind);
+                        __m128i s[4];
+                        for (int k = 0; k < 4; ++k)
+                            s[k] = _mm_sub_epi32(_mm_loadu_si128(a + k), _mm_loadu_si128(b + k));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j),
+                                         divide32x16(s, mul, shift));
+                    }
+                }
             }
 #endif
             for (; j < end; ++j) {
@@ -347,6 +382,33 @@ private:
                                        _mm_unpackhi_epi8(out, zero));
                     _mm_storeu_si128(a, a0);
                     _mm_storeu_si128(a + 1, a1);
+                }
+            }
+        } else if constexpr (kWide) {
+            const WideDivider& div = wide_dividers_[count];
+            if (fits_32x32(div)) {
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i mul = _mm_set1_epi32(static_cast<int>(div.mul));
+                const __m128i shift = _mm_cvtsi32_si128(div.shift);
+                for (; j + 16 <= len_; j += 16) {
+                    __m128i* a = reinterpret_cast<__m128i*>(acc + j);
+                    __m128i s[4];
+                    for (int k = 0; k < 4; ++k)
+                        s[k] = _mm_loadu_si128(a + k);
+                    store_colour16(dst + j, divide32x16(s, mul, shift), nc_);
+                    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + j));
+                    const __m128i out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sub + j));
+                    const __m128i in16[2] = {_mm_unpacklo_epi8(in, zero),
+                                             _mm_unpackhi_epi8(in, zero)};
+                    const __m128i out16[2] = {_mm_unpacklo_epi8(out, zero),
+                                              _mm_unpackhi_epi8(out, zero)};
+                    for (int k = 0; k < 4; ++k) {
+                        const __m128i i32 = (k & 1) ? _mm_unpackhi_epi16(in16[k / 2], zero)
+                                                    : _mm_unpacklo_epi16(in16[k / 2], zero);
+                        const __m128i o32 = (k & 1) ? _mm_unpackhi_epi16(out16[k / 2], zero)
+                                                    : _mm_unpacklo_epi16(out16[k / 2], zero);
+                        _mm_storeu_si128(a + k, _mm_sub_epi32(_mm_add_epi32(s[k], i32), o32));
+                    }
                 }
             }
         }
