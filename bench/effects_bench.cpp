@@ -194,7 +194,7 @@ void BM_CommitDraw(benchmark::State& state) {
         PixbufPtr result;
         {
             PixbufPtr copy(gdk_pixbuf_copy(source_image()));
-            result.reset(ImageEffects::draw_on_pixbuf(copy.get(), [](cairo_t* cr) {
+            result = (ImageEffects::draw_on_pixbuf(copy.get(), [](cairo_t* cr) {
                 cairo_set_line_width(cr, 8);
                 cairo_move_to(cr, 100, 100);
                 cairo_line_to(cr, 3000, 2000);

@@ -52,7 +52,7 @@ std::vector<Point> scribble() {
 struct Fixture {
     explicit Fixture(bool alpha)
         : image(make_image(alpha)),
-          cached(create_view_surface(image)),
+          cached(create_view_surface(image).release()),  // destroyed by ~Fixture
           target(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight)),
           cr(cairo_create(target)),
           points(scribble()) {
@@ -147,11 +147,10 @@ BENCHMARK(BM_FrameNewestSegmentOnly)->Unit(benchmark::kMillisecond);
 void BM_FrameConvertingEveryTime(benchmark::State& state) {
     Fixture f(true);
     for (auto _ : state) {
-        cairo_surface_t* fresh = create_view_surface(f.image);
-        f.frame.image = fresh;
+        CairoSurfacePtr fresh = create_view_surface(f.image);
+        f.frame.image = fresh.get();
         render_view(f.cr, f.frame);
         f.finish();
-        cairo_surface_destroy(fresh);
     }
 }
 BENCHMARK(BM_FrameConvertingEveryTime)->Unit(benchmark::kMillisecond);
@@ -160,9 +159,8 @@ BENCHMARK(BM_FrameConvertingEveryTime)->Unit(benchmark::kMillisecond);
 void BM_CreateViewSurface(benchmark::State& state) {
     Fixture f(true);
     for (auto _ : state) {
-        cairo_surface_t* fresh = create_view_surface(f.image);
-        benchmark::DoNotOptimize(fresh);
-        cairo_surface_destroy(fresh);
+        CairoSurfacePtr fresh = create_view_surface(f.image);
+        benchmark::DoNotOptimize(fresh.get());
     }
 }
 BENCHMARK(BM_CreateViewSurface)->Unit(benchmark::kMillisecond);

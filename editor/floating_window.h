@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/owned.h"
 #include "editor/history_budget.h"
 #include "editor/placement.h"
 #include "editor/shape_render.h"
@@ -176,7 +177,7 @@ public:
     void commit_text();
 
     // --- history (window_history.cpp)
-    void push_history(GdkPixbuf* image);  // takes over the caller's reference
+    void push_history(GObjectPtr<GdkPixbuf> image);  // ignores null
     void handle_undo();
     void handle_redo();
     void handle_rotate();
@@ -263,9 +264,7 @@ public:
     double outline_width = 2.0;
     GdkRGBA outline_color = {1.0, 1.0, 1.0, 1.0};
 
-    // Owned: one reference per entry, released by push_history, by loading
-    // another file and by the destructor.
-    std::vector<GdkPixbuf*> history;
+    std::vector<GObjectPtr<GdkPixbuf>> history;
     int32_t history_index = -1;
     // Bytes of image data the history may hold; push_history drops the oldest
     // undo steps beyond it (history_budget.h).
@@ -290,9 +289,9 @@ public:
     int image_offset_x = 0;
     int device_scale = 1;
 
-    // Owned: the shown image converted for painting, renewed only when the
-    // shown image changes; released by drop_view_surface.
-    cairo_surface_t* view_surface = nullptr;
+    // The shown image converted for painting, renewed only when the shown
+    // image changes; released by drop_view_surface.
+    CairoSurfacePtr view_surface;
     // Identity of the image the surface was made from, with a weak reference
     // that drops the surface when that image is finalized.
     const GdkPixbuf* view_surface_source = nullptr;

@@ -566,8 +566,8 @@ void ImageEffects::apply_blur(GdkPixbuf* image, int x, int y, int width, int hei
     }
 }
 
-GdkPixbuf* ImageEffects::draw_on_pixbuf(GdkPixbuf* image,
-                                        const std::function<void(cairo_t*)>& draw) {
+GObjectPtr<GdkPixbuf> ImageEffects::draw_on_pixbuf(GdkPixbuf* image,
+                                                   const std::function<void(cairo_t*)>& draw) {
     if (image == nullptr || !draw) {
         return nullptr;
     }
@@ -587,6 +587,5 @@ GdkPixbuf* ImageEffects::draw_on_pixbuf(GdkPixbuf* image,
         draw(cr.get());
     }
     cairo_surface_flush(surface.get());
-    // The new image carries one reference, which goes to the caller.
-    return gdk_pixbuf_get_from_surface(surface.get(), 0, 0, width, height);
+    return GObjectPtr<GdkPixbuf>(gdk_pixbuf_get_from_surface(surface.get(), 0, 0, width, height));
 }

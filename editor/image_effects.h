@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "app/owned.h"
+
 class ImageEffects {
 public:
     // The rectangle (x, y, width, height) is clipped to the image; pixels
@@ -27,5 +29,6 @@ public:
     // Paints `image` (unchanged) on an ARGB32 surface, lets `draw` draw on it
     // and returns the surface as a new 4-channel image, with one reference
     // for the caller; null for a null image, an empty callable or a failure.
-    static GdkPixbuf* draw_on_pixbuf(GdkPixbuf* image, const std::function<void(cairo_t*)>& draw);
+    static GObjectPtr<GdkPixbuf> draw_on_pixbuf(GdkPixbuf* image,
+                                                const std::function<void(cairo_t*)>& draw);
 };

@@ -297,7 +297,7 @@ PangoLayout* create_text_layout(const char* text, const char* family, double siz
     return layout;
 }
 
-cairo_surface_t* create_view_surface(const GdkPixbuf* image) {
+CairoSurfacePtr create_view_surface(const GdkPixbuf* image) {
     if (image == nullptr)
         return nullptr;
     // The conversion GDK does when it paints a pixbuf, done here once per
@@ -307,10 +307,11 @@ cairo_surface_t* create_view_surface(const GdkPixbuf* image) {
     const bool opaque = pixbuf_is_opaque(image);
     const int width = gdk_pixbuf_get_width(image);
     const int height = gdk_pixbuf_get_height(image);
-    cairo_surface_t* surface = cairo_image_surface_create(
-        opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height);
+    CairoSurfacePtr owned(cairo_image_surface_create(
+        opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height));
+    cairo_surface_t* surface = owned.get();
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-        return surface;
+        return owned;
     cairo_surface_flush(surface);
     const int src_stride = gdk_pixbuf_get_rowstride(image);
     const int channels = gdk_pixbuf_get_n_channels(image);
@@ -332,7 +333,7 @@ cairo_surface_t* create_view_surface(const GdkPixbuf* image) {
         }
     }
     cairo_surface_mark_dirty(surface);
-    return surface;
+    return owned;
 }
 
 void render_view(cairo_t* cr, const ViewFrame& f) {

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "app/owned.h"
+
 struct Point {
     double x;
     double y;
@@ -108,9 +110,8 @@ struct ViewFrame {
 };
 
 // A cairo surface of `image` for painting; painting it gives the same pixels
-// as gdk_cairo_set_source_pixbuf. Null when the image is null. The caller
-// owns the result (cairo_surface_destroy).
-cairo_surface_t* create_view_surface(const GdkPixbuf* image);
+// as gdk_cairo_set_source_pixbuf. Null when the image is null.
+CairoSurfacePtr create_view_surface(const GdkPixbuf* image);
 
 // Paints one frame onto `cr`, filling its whole clip. Draws nothing at all
 // when the frame has no image.

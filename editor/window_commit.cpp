@@ -58,27 +58,29 @@ void FloatingWindow::commit_trim() {
     if (!trim_crop(drag_int_rect(start_x, start_y, current_x, current_y),
                    gdk_pixbuf_get_width(shown), gdk_pixbuf_get_height(shown), &crop))
         return;
-    GdkPixbuf* view = gdk_pixbuf_new_subpixbuf(shown, crop.x, crop.y, crop.width, crop.height);
+    GObjectPtr<GdkPixbuf> view(
+        gdk_pixbuf_new_subpixbuf(shown, crop.x, crop.y, crop.width, crop.height));
     if (view == nullptr)
         return;
-    push_history(gdk_pixbuf_copy(view));  // the copy's reference goes to the history
-    g_object_unref(view);
+    push_history(GObjectPtr<GdkPixbuf>(gdk_pixbuf_copy(view.get())));
     resize_to_image();
 }
 
 void FloatingWindow::commit_effect() {
     const IntRect r = drag_int_rect(start_x, start_y, current_x, current_y);
-    GdkPixbuf* image = gdk_pixbuf_copy(shown_image());  // reference handed to the history
+    GObjectPtr<GdkPixbuf> image(gdk_pixbuf_copy(shown_image()));
     if (image == nullptr)
         return;
     const Settings* settings = Settings::instance();
     if (current_tool == Tool::Mosaic) {
-        ImageEffects::apply_mosaic(image, r.x, r.y, r.width, r.height, settings->mosaic_block_size);
+        ImageEffects::apply_mosaic(image.get(), r.x, r.y, r.width, r.height,
+                                   settings->mosaic_block_size);
     } else {
         for (int pass = 0; pass < settings->blur_strength; ++pass)
-            ImageEffects::apply_blur(image, r.x, r.y, r.width, r.height, settings->blur_radius);
+            ImageEffects::apply_blur(image.get(), r.x, r.y, r.width, r.height,
+                                     settings->blur_radius);
     }
-    push_history(image);
+    push_history(std::move(image));
 }
 
 void FloatingWindow::commit_drawing() {
@@ -86,7 +88,7 @@ void FloatingWindow::commit_drawing() {
     const Tool tool = current_tool;
     // draw_on_pixbuf leaves its input alone and draws on its own copy, so
     // the shown image is passed as it is.
-    GdkPixbuf* image = ImageEffects::draw_on_pixbuf(shown_image(), [&](cairo_t* cr) {
+    GObjectPtr<GdkPixbuf> image = ImageEffects::draw_on_pixbuf(shown_image(), [&](cairo_t* cr) {
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         if (tool == Tool::Pen)
@@ -96,7 +98,7 @@ void FloatingWindow::commit_drawing() {
         else
             render_shape(cr, shape_of(tool), start_x, start_y, current_x, current_y, style);
     });
-    push_history(image);  // takes the new reference; ignores null
+    push_history(std::move(image));
 }
 
 void FloatingWindow::commit_text() {
@@ -117,7 +119,7 @@ void FloatingWindow::commit_text() {
     const ShapeStyle style = current_style();
     const double x = start_x;
     const double y = start_y;
-    GdkPixbuf* image = ImageEffects::draw_on_pixbuf(
+    GObjectPtr<GdkPixbuf> image = ImageEffects::draw_on_pixbuf(
         shown, [&](cairo_t* cr) { render_text(cr, text, family, size, x, y, style); });
 
     Settings* writable = Settings::instance();
@@ -125,5 +127,5 @@ void FloatingWindow::commit_text() {
         writable->font_name = family;
     writable->font_size = size;
     writable->save();
-    push_history(image);
+    push_history(std::move(image));
 }

@@ -16,30 +16,26 @@ void show_history_position(FloatingWindow* fw) {
 // Every edit keeps a whole image, so a long session (a thousand rotations of a
 // large capture) would otherwise grow until memory runs out. Only the oldest
 // undo steps go; the newest entry, the one shown after a push, always stays.
-void drop_oldest_over_budget(std::vector<GdkPixbuf*>& history, size_t budget) {
+void drop_oldest_over_budget(std::vector<GObjectPtr<GdkPixbuf>>& history, size_t budget) {
     std::vector<size_t> sizes;
     sizes.reserve(history.size());
-    for (GdkPixbuf* entry : history)
-        sizes.push_back(gdk_pixbuf_get_byte_length(entry));
+    for (const GObjectPtr<GdkPixbuf>& entry : history)
+        sizes.push_back(gdk_pixbuf_get_byte_length(entry.get()));
     const size_t drop = history_entries_to_drop(sizes, history.size() - 1, budget);
-    for (size_t i = 0; i < drop; ++i)
-        g_object_unref(history[i]);
     history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
 }  // namespace
 
-void FloatingWindow::push_history(GdkPixbuf* image) {
+void FloatingWindow::push_history(GObjectPtr<GdkPixbuf> image) {
     if (image == nullptr)
         return;
     const size_t keep = static_cast<size_t>(history_index + 1);
-    for (size_t i = keep; i < history.size(); ++i)
-        g_object_unref(history[i]);
     if (history.size() > keep)
         history.resize(keep);
     if (!history.empty())
         has_unsaved_changes = true;
-    history.push_back(image);  // takes over the caller's reference
+    history.push_back(std::move(image));
     drop_oldest_over_budget(history, history_budget);
     history_index = static_cast<int32_t>(history.size()) - 1;
     if (undo_button != nullptr && redo_button != nullptr)
@@ -64,10 +60,10 @@ void FloatingWindow::handle_rotate() {
     GdkPixbuf* image = shown_image();
     if (image == nullptr)
         return;
-    GdkPixbuf* rotated = gdk_pixbuf_rotate_simple(image, GDK_PIXBUF_ROTATE_CLOCKWISE);
+    GObjectPtr<GdkPixbuf> rotated(gdk_pixbuf_rotate_simple(image, GDK_PIXBUF_ROTATE_CLOCKWISE));
     if (rotated == nullptr)
         return;
-    push_history(rotated);  // the history owns the new image
+    push_history(std::move(rotated));
     resize_to_image();
     if (window == nullptr)
         return;
@@ -78,5 +74,5 @@ void FloatingWindow::handle_rotate() {
 GdkPixbuf* FloatingWindow::shown_image() const {
     if (history_index < 0 || static_cast<size_t>(history_index) >= history.size())
         return nullptr;
-    return history[static_cast<size_t>(history_index)];
+    return history[static_cast<size_t>(history_index)].get();
 }

@@ -56,7 +56,7 @@ FloatingWindow::FloatingWindow(GtkApplication* app_, GdkPixbuf* image, int x, in
     if (image != nullptr) {
         // A capture is as large as the screen: a copy would be a third
         // image-sized buffer for as long as the window is open.
-        push_history(GDK_PIXBUF(g_object_ref(image)));  // the history owns this reference
+        push_history(GObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(image))));
         timing_mark("window: image taken");
         create_window();
         timing_mark("window: built");
@@ -76,9 +76,6 @@ FloatingWindow::~FloatingWindow() {
         g_source_remove(save_feedback_timeout_id);
     save_feedback_timeout_id = 0;
     drop_view_surface();
-    for (GdkPixbuf* image : history)
-        g_object_unref(image);
-    history.clear();
 }
 
 void FloatingWindow::show() {

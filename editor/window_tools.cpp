@@ -189,7 +189,7 @@ gboolean FloatingWindow::on_draw(GtkWidget*, cairo_t* cr, void* data) {
     }
 
     ViewFrame frame;
-    frame.image = self->view_surface;
+    frame.image = self->view_surface.get();
     frame.image_width = gdk_pixbuf_get_width(shown);
     frame.image_height = gdk_pixbuf_get_height(shown);
     const ViewMapping mapping = self->view_mapping();
@@ -282,8 +282,6 @@ void FloatingWindow::drop_view_surface() {
         g_object_weak_unref(G_OBJECT(const_cast<GdkPixbuf*>(view_surface_source)),
                             on_view_source_finalized, this);
     }
-    if (view_surface != nullptr)
-        cairo_surface_destroy(view_surface);
-    view_surface = nullptr;
+    view_surface.reset();
     view_surface_source = nullptr;
 }

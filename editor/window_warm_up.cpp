@@ -22,10 +22,9 @@ void FloatingWindow::warm_up_caches() {
     timing_mark("warm-up: start");
 
     if (GdkWindow* root = gdk_get_default_root_window()) {
-        if (GdkPixbuf* pixel = gdk_pixbuf_get_from_window(root, 0, 0, 1, 1)) {
-            cairo_surface_destroy(create_view_surface(pixel));
-            g_object_unref(pixel);
-        }
+        GObjectPtr<GdkPixbuf> pixel(gdk_pixbuf_get_from_window(root, 0, 0, 1, 1));
+        if (pixel != nullptr)
+            create_view_surface(pixel.get());
     }
 
     FloatingWindow probe{RecordOnly{}};

@@ -17,17 +17,15 @@ bool FloatingWindow::load_image_file(const std::string& path_ref) {
         return false;
     }
     g_autoptr(GError) error = nullptr;
-    GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    GObjectPtr<GdkPixbuf> image(gdk_pixbuf_new_from_file(path.c_str(), &error));
     if (image == nullptr) {
         g_log(nullptr, G_LOG_LEVEL_WARNING, "Failed to load image '%s': %s", path.c_str(),
               error != nullptr ? error->message : "unknown error");
         return false;
     }
-    for (GdkPixbuf* old : history)
-        g_object_unref(old);
     history.clear();
     history_index = -1;
-    push_history(image);  // the first entry: takes the reference, marks nothing as edited
+    push_history(std::move(image));  // the first entry: marks nothing as edited
     current_file_path = path;
     has_unsaved_changes = false;
     resize_to_image();

@@ -54,13 +54,13 @@ TEST_F(WindowLifetime, ClosedDuringTheLayoutOfEveryCommand) {
         {"rotate", [](FloatingWindow* fw) { fw->handle_rotate(); }},
         {"undo",
          [](FloatingWindow* fw) {
-             fw->push_history(vxtest::make_image(50, 40));
+             fw->push_history(GObjectPtr<GdkPixbuf>(vxtest::make_image(50, 40)));
              g_idle_add(close_now, fw);
              fw->handle_undo();
          }},
         {"redo",
          [](FloatingWindow* fw) {
-             fw->push_history(vxtest::make_image(50, 40));
+             fw->push_history(GObjectPtr<GdkPixbuf>(vxtest::make_image(50, 40)));
              fw->handle_undo();
              g_idle_add(close_now, fw);
              fw->handle_redo();

@@ -119,7 +119,7 @@ protected:
             ASSERT_TRUE(fw->load_image_file(folder + "/loaded.png"));
         }
         if (start == Start::Edited)
-            fw->push_history(edited(fw->shown_image()));
+            fw->push_history(GObjectPtr<GdkPixbuf>(edited(fw->shown_image())));
     }
 
     // Closes through `by`; returns once the window is gone or the close was

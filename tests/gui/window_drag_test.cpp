@@ -307,7 +307,7 @@ TEST_F(WindowDrag, FailedSaveAtTheDropGivesTheTargetNothing) {
     const std::string loaded = folder + "/loaded.png";
     ASSERT_TRUE(gdk_pixbuf_save(fw->shown_image(), loaded.c_str(), "png", nullptr, nullptr));
     fw->current_file_path = loaded;
-    fw->push_history(vxtest::make_image(90, 70));  // stands in for an edit
+    fw->push_history(GObjectPtr<GdkPixbuf>(vxtest::make_image(90, 70)));  // stands in for an edit
     fw->has_unsaved_changes = true;
 
     vxtest::DialogAnswerer answer({GTK_RESPONSE_OK});

@@ -56,7 +56,7 @@ TEST_F(WindowHistory, CommitsUndoRedoAndTheRedoBranch) {
     std::vector<GdkPixbuf*> pushed;
     for (int i = 0; i < 3; ++i) {
         pushed.push_back(vxtest::make_image(400, 300));
-        fw->push_history(pushed.back());
+        fw->push_history(GObjectPtr<GdkPixbuf>(pushed.back()));  // pushed keeps borrowed pointers
     }
     EXPECT_TRUE(fw->has_unsaved_changes);
     EXPECT_EQ(fw->history.size(), 4u);
@@ -75,7 +75,7 @@ TEST_F(WindowHistory, CommitsUndoRedoAndTheRedoBranch) {
     // A new commit drops the two entries after the shown one.
     GdkPixbuf* dropped = pushed[2];
     g_object_add_weak_pointer(G_OBJECT(dropped), reinterpret_cast<gpointer*>(&dropped));
-    fw->push_history(vxtest::make_image(400, 300));
+    fw->push_history(GObjectPtr<GdkPixbuf>(vxtest::make_image(400, 300)));
     EXPECT_EQ(fw->history.size(), 3u);
     EXPECT_EQ(fw->history_index, 2);
     EXPECT_EQ(dropped, nullptr) << "a discarded entry was not released";
@@ -102,7 +102,7 @@ TEST_F(WindowHistory, UndoingATrimAtZoomTwoRestoresTheLargerSize) {
     fw->handle_zoom_in();  // 1.25
     fw->handle_zoom_reset();
     fw->zoom_level = 2.0;
-    fw->push_history(vxtest::make_image(100, 80));  // as a trim would
+    fw->push_history(GObjectPtr<GdkPixbuf>(vxtest::make_image(100, 80)));  // as a trim would
     fw->resize_to_image();
     expect_size(200, 160);
     fw->handle_undo();
@@ -176,8 +176,8 @@ TEST_F(WindowHistory, ClosingReleasesEveryImage) {
     for (int i = 0; i < 3; ++i)
         fw->handle_rotate();
     fw->handle_undo();
-    for (GdkPixbuf* image : fw->history)
-        watched.push_back(image);
+    for (const GObjectPtr<GdkPixbuf>& image : fw->history)
+        watched.push_back(image.get());
     ASSERT_EQ(watched.size(), 4u);
     for (GdkPixbuf*& image : watched)
         g_object_add_weak_pointer(G_OBJECT(image), reinterpret_cast<gpointer*>(&image));
@@ -209,7 +209,7 @@ TEST_F(WindowHistory, MemoryBudgetDropsTheOldestStepsNeverTheShownImage) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(watched[size_t(i)], nullptr) << "step " << i << " was not released";
     EXPECT_NE(watched[5], nullptr);
-    EXPECT_EQ(fw->history[1], newest);
+    EXPECT_EQ(fw->history[1].get(), newest);
     EXPECT_TRUE(fw->has_unsaved_changes);
 
     fw->handle_undo();

@@ -55,7 +55,7 @@ TEST_F(WindowLayout, ConstructorKeepsTheImageAndTheSettings) {
     // large as the screen, and history entries are never changed in place.
     EXPECT_EQ(G_OBJECT(image)->ref_count, 2u);
     ASSERT_EQ(fw->history.size(), 1u);
-    EXPECT_EQ(fw->history[0], image);
+    EXPECT_EQ(fw->history[0].get(), image);
     EXPECT_EQ(fw->history_index, 0);
     EXPECT_FALSE(fw->has_unsaved_changes);
     g_autoptr(GdkPixbuf) expected = gdk_pixbuf_copy(image);

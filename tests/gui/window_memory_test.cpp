@@ -31,7 +31,9 @@ TEST(WindowMemory, ClosedWindowsReleaseEveryImage) {
         GtkWidget* menu = fw->create_common_menu();  // freed with its closures
         gtk_widget_destroy(menu);
 
-        std::vector<GdkPixbuf*> held(fw->history.begin(), fw->history.end());
+        std::vector<GdkPixbuf*> held;
+        for (const GObjectPtr<GdkPixbuf>& entry : fw->history)
+            held.push_back(entry.get());
         EXPECT_EQ(held.size(), 5u);
         for (GdkPixbuf*& p : held)
             g_object_add_weak_pointer(G_OBJECT(p), reinterpret_cast<gpointer*>(&p));

@@ -116,7 +116,7 @@ protected:
 };
 
 TEST_F(WindowSaving, CtrlSWritesTheShownImageAtFullResolution) {
-    fw->push_history(edited(fw->shown_image()));
+    fw->push_history(GObjectPtr<GdkPixbuf>(edited(fw->shown_image())));
     fw->handle_zoom_in();
     fw->handle_zoom_in();  // the view is scaled, the file must not be
     ASSERT_TRUE(fw->has_unsaved_changes);
@@ -168,7 +168,7 @@ TEST_F(WindowSaving, SavesInOneSecondTakeSuffixesInOrder) {
 TEST_F(WindowSaving, FailuresShowTheErrorDialogAndChangeNothing) {
     ASSERT_EQ(g_mkdir_with_parents(root.c_str(), 0755), 0);
     ASSERT_TRUE(g_file_set_contents((root + "/plain").c_str(), "x", 1, nullptr));
-    fw->push_history(edited(fw->shown_image()));
+    fw->push_history(GObjectPtr<GdkPixbuf>(edited(fw->shown_image())));
     for (const std::string& bad : {root + "/plain", root + "/plain/below", std::string()}) {
         SCOPED_TRACE(bad);
         Settings::instance()->save_directory = bad;
@@ -201,7 +201,7 @@ TEST_F(WindowSaving, SaveAsWritesPngWhereverTheUserChooses) {
     ASSERT_EQ(g_mkdir_with_parents(elsewhere.c_str(), 0755), 0);
     ASSERT_TRUE(fw->handle_save());  // one file in the save folder
     const guint pause = fw->save_feedback_timeout_id;
-    fw->push_history(edited(fw->shown_image()));
+    fw->push_history(GObjectPtr<GdkPixbuf>(edited(fw->shown_image())));
     fw->handle_zoom_out();
     const std::string chosen = elsewhere + "/picture.jpg";
     auto choose = [&](GtkDialog* dialog) {

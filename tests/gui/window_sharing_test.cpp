@@ -134,7 +134,7 @@ protected:
 TEST_F(WindowSharing, CopyPutsTheShownImageOnTheClipboard) {
     open(true);
     fw->handle_rotate();
-    fw->push_history(vxtest::make_image(33, 77));
+    fw->push_history(GObjectPtr<GdkPixbuf>(vxtest::make_image(33, 77)));
     fw->handle_undo();
     ASSERT_EQ(gdk_pixbuf_get_width(fw->shown_image()), 90);
 

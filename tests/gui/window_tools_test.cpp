@@ -524,7 +524,7 @@ TEST_F(WindowTools, RedrawShowsTheShownImageAndNeverAStaleSurface) {
     // Back to the first entry without any redraw (handle_undo would let the
     // real window draw), then a commit drops the cached entry: the cache goes
     // with it instead of outliving the image it was made from.
-    ASSERT_EQ(fw_->view_surface_source, fw_->history[1]);
+    ASSERT_EQ(fw_->view_surface_source, fw_->history[1].get());
     fw_->history_index = 0;
     fw_->color = {0, 0, 1, 1};
     drag(Tool::FilledRect, 0, 0, 60, 40);
