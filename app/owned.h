@@ -1,5 +1,5 @@
 // Owning pointers for the C objects the program holds: GObject references
-// (released with g_object_unref) and cairo surfaces and contexts.
+// (released with g_object_unref) and cairo surfaces, contexts and paths.
 #pragma once
 
 #include <cairo.h>
@@ -22,3 +22,8 @@ struct CairoDestroy {
     void operator()(cairo_t* cr) const { cairo_destroy(cr); }
 };
 using CairoPtr = std::unique_ptr<cairo_t, CairoDestroy>;
+
+struct CairoPathDestroy {
+    void operator()(cairo_path_t* path) const { cairo_path_destroy(path); }
+};
+using CairoPathPtr = std::unique_ptr<cairo_path_t, CairoPathDestroy>;

@@ -53,22 +53,19 @@ std::string text_font_preset(const char* family, double size) {
 bool parse_font_choice(const char* font_name, double* size, char** family) {
     if (font_name == nullptr)
         return false;
-    PangoFontDescription* desc = pango_font_description_from_string(font_name);
+    g_autoptr(PangoFontDescription) desc = pango_font_description_from_string(font_name);
     if (desc == nullptr)
         return false;
     // Pango accepts any words as a family, so a name it cannot make sense
     // of shows up as one without a size; a size of 0 would draw nothing.
     const bool has_size = (pango_font_description_get_set_fields(desc) & PANGO_FONT_MASK_SIZE) &&
                           pango_font_description_get_size(desc) > 0;
-    if (!has_size) {
-        pango_font_description_free(desc);
+    if (!has_size)
         return false;
-    }
     *size = static_cast<double>(pango_font_description_get_size(desc)) / PANGO_SCALE;
     if (family != nullptr) {
         g_free(*family);
         *family = g_strdup(pango_font_description_get_family(desc));
     }
-    pango_font_description_free(desc);
     return true;
 }

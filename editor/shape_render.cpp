@@ -248,7 +248,8 @@ void render_text(cairo_t* cr, const char* text, const char* family, double size,
     pango_cairo_layout_path(cr, layout);
     // The shadow reuses the very same outlines, moved, so it matches the
     // glyphs exactly instead of being laid out again at another position.
-    cairo_path_t* glyphs = cairo_copy_path(cr);
+    const CairoPathPtr owned_glyphs(cairo_copy_path(cr));
+    cairo_path_t* glyphs = owned_glyphs.get();
     if (style.shadow_enabled) {
         cairo_save(cr);
         cairo_new_path(cr);
@@ -270,7 +271,6 @@ void render_text(cairo_t* cr, const char* text, const char* family, double size,
     set_rgba(cr, style.color);
     cairo_fill(cr);
     cairo_new_path(cr);
-    cairo_path_destroy(glyphs);
     cairo_restore(cr);
 }
 
@@ -286,12 +286,11 @@ PangoLayout* create_text_layout(const char* text, const char* family, double siz
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
     PangoLayout* layout = pango_layout_new(context);
-    PangoFontDescription* font = pango_font_description_new();
+    g_autoptr(PangoFontDescription) font = pango_font_description_new();
     pango_font_description_set_family(font, family != nullptr ? family : "Sans");
     pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
     pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
+    pango_layout_set_font_description(layout, font);  // the layout keeps a copy
     pango_layout_set_single_paragraph_mode(layout, TRUE);
     pango_layout_set_text(layout, text, -1);
     return layout;

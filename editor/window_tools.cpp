@@ -100,11 +100,9 @@ void FloatingWindow::update_cursor() {
     if (area == nullptr)
         return;  // not realized yet: the "realize" handler sets it
     const char* name = cursor_name_for(current_tool);
-    GdkCursor* cursor =
+    g_autoptr(GdkCursor) cursor =
         name != nullptr ? gdk_cursor_new_from_name(gdk_window_get_display(area), name) : nullptr;
     gdk_window_set_cursor(area, cursor);  // the window keeps its own reference
-    if (cursor != nullptr)
-        g_object_unref(cursor);
 }
 
 void FloatingWindow::on_drawing_area_realize(GtkWidget*, void* data) {
