@@ -21,13 +21,10 @@ void open_window(GdkPixbuf* image, int x, int y) {
     window->show();
 }
 
-void on_capture_done(const CaptureResult& result) {
+void on_capture_done(CaptureResult result) {
     if (!result.success)
-        return;  // the backend has already said why
-    open_window(result.pixbuf, result.x, result.y);
-    // The result's one reference is ours; the window keeps its own.
-    if (result.pixbuf != nullptr)
-        g_object_unref(result.pixbuf);
+        return;                                            // the backend has already said why
+    open_window(result.pixbuf.get(), result.x, result.y);  // the window keeps its own reference
 }
 
 // Shift as the pointer reports it, else as the keymap does: some seats report

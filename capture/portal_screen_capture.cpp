@@ -228,7 +228,7 @@ GdkPixbuf* PortalScreenCapture::load_pixbuf_from_uri(const char* uri) {
     return image;
 }
 
-void PortalScreenCapture::complete(const CaptureResult& result) {
+void PortalScreenCapture::complete(CaptureResult result) {
     if (subscription_id != 0 && connection) {
         g_dbus_connection_signal_unsubscribe(connection.get(), subscription_id);
         subscription_id = 0;
@@ -246,7 +246,7 @@ void PortalScreenCapture::complete(const CaptureResult& result) {
     app_held = false;
     app = nullptr;
     if (receiver)
-        receiver(result);
+        receiver(std::move(result));
     if (held != nullptr)
         g_application_release(G_APPLICATION(held));
 }

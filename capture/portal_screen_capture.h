@@ -43,7 +43,7 @@ public:
     GdkPixbuf* load_pixbuf_from_uri(const char* uri);
     // Drops the subscription, hands `result` to the callback, then releases
     // the hold.
-    void complete(const CaptureResult& result);
+    void complete(CaptureResult result);
     void release_app_hold();
 
     // The selection surface (portal_selection_surface.cpp).

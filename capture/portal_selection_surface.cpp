@@ -272,10 +272,9 @@ void PortalScreenCapture::finish_selection(int x, int y, int width, int height) 
                 views.push_back(s.view);
             int layout_x = r.x, layout_y = r.y;
             image_to_layout(views, r.x, r.y, &layout_x, &layout_y);
-            // The copy's one reference passes to the callback.
-            result = {gdk_pixbuf_copy(view), layout_x, layout_y, true};
+            result = {GObjectPtr<GdkPixbuf>(gdk_pixbuf_copy(view)), layout_x, layout_y, true};
         }
     }
     cleanup_selection_ui();
-    complete(result);
+    complete(std::move(result));
 }

@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 
-// Outcome of one interactive capture. When `pixbuf` is not null it carries
-// one reference that passes to the completion callback.
+#include "app/owned.h"
+
+// Outcome of one interactive capture; the callback receives it and the image
+// with it.
 struct CaptureResult {
-    GdkPixbuf* pixbuf = nullptr;
+    GObjectPtr<GdkPixbuf> pixbuf;
     int x = 0;
     int y = 0;
     bool success = false;
@@ -29,7 +31,7 @@ struct SelectionRect {
     bool is_browse_request() const { return width == -1 && height == -1; }
 };
 
-using CaptureCallback = std::function<void(const CaptureResult&)>;
+using CaptureCallback = std::function<void(CaptureResult)>;
 
 class IScreenCapture {
 public:

@@ -97,10 +97,10 @@ void X11ScreenCapture::finish_capture() {
         rect = clip_to_screen(rect, gdk_window_get_width(root), gdk_window_get_height(root));
     GdkPixbuf* image = capture_region(rect.x, rect.y, rect.width, rect.height);
     timing_mark("grab done");
-    complete({image, rect.x, rect.y, image != nullptr});
+    complete({GObjectPtr<GdkPixbuf>(image), rect.x, rect.y, image != nullptr});
 }
 
-void X11ScreenCapture::complete(const CaptureResult& result) {
+void X11ScreenCapture::complete(CaptureResult result) {
     capture_active = false;
     CaptureCallback receiver = std::move(callback);
     callback = nullptr;
@@ -110,7 +110,7 @@ void X11ScreenCapture::complete(const CaptureResult& result) {
     app_held = false;
     app = nullptr;
     if (receiver)
-        receiver(result);
+        receiver(std::move(result));
     if (held != nullptr)
         g_application_release(G_APPLICATION(held));
 }

@@ -33,7 +33,7 @@ public:
     // Grabs `pending_rect`, limited to the screen, and completes the request.
     void finish_capture();
     // Hands `result` to the callback, then releases the hold.
-    void complete(const CaptureResult& result);
+    void complete(CaptureResult result);
     void release_app_hold();
 
 private:

@@ -170,12 +170,12 @@ int pattern_mismatches(GdkPixbuf* image, int px0, int py0) {
 }
 
 CaptureCallback recorder(Outcome& outcome) {
-    return [&outcome](const CaptureResult& result) {
+    return [&outcome](CaptureResult result) {
         ++outcome.calls;
         outcome.success = result.success;
         outcome.x = result.x;
         outcome.y = result.y;
-        outcome.image.reset(result.pixbuf);  // the callback owns the reference
+        outcome.image = std::move(result.pixbuf);
     };
 }
 
