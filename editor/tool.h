@@ -16,3 +16,16 @@ enum class Tool : int32_t {
     Blur = 9,
     Text = 10,
 };
+
+// Defined in editor/shape_render.h; scoped enums of int, so declaring them
+// here keeps this header free of cairo and GDK.
+enum class PreviewKind;
+enum class ShapeKind;
+
+// What a drag with a tool shows while it runs and, for the shape tools, what
+// its commit draws (Line for the tools that draw no shape).
+struct ToolKinds {
+    PreviewKind preview;
+    ShapeKind shape;
+};
+ToolKinds kinds_of(Tool tool);

@@ -4,24 +4,6 @@
 #include "editor/image_effects.h"
 #include "settings/settings.h"
 
-namespace {
-
-ShapeKind shape_of(FloatingWindow::Tool tool) {
-    using Tool = FloatingWindow::Tool;
-    switch (tool) {
-        case Tool::Rectangle:
-            return ShapeKind::Rectangle;
-        case Tool::FilledRect:
-            return ShapeKind::FilledRect;
-        case Tool::Arrow:
-            return ShapeKind::Arrow;
-        default:
-            return ShapeKind::Line;
-    }
-}
-
-}  // namespace
-
 gboolean FloatingWindow::on_drawing_area_button_release(GtkWidget*, GdkEventButton* event,
                                                         void* data) {
     auto* self = static_cast<FloatingWindow*>(data);
@@ -96,7 +78,7 @@ void FloatingWindow::commit_drawing() {
         else if (tool == Tool::Marker)
             render_marker(cr, stroke_points, style);
         else
-            render_shape(cr, shape_of(tool), start_x, start_y, current_x, current_y, style);
+            render_shape(cr, kinds_of(tool).shape, start_x, start_y, current_x, current_y, style);
     });
     push_history(std::move(image));
 }

@@ -8,31 +8,6 @@
 
 namespace {
 
-PreviewKind preview_of(FloatingWindow::Tool tool) {
-    using Tool = FloatingWindow::Tool;
-    switch (tool) {
-        case Tool::Pen:
-            return PreviewKind::Pen;
-        case Tool::Marker:
-            return PreviewKind::Marker;
-        case Tool::Line:
-            return PreviewKind::Line;
-        case Tool::Rectangle:
-            return PreviewKind::Rectangle;
-        case Tool::FilledRect:
-            return PreviewKind::FilledRect;
-        case Tool::Arrow:
-            return PreviewKind::Arrow;
-        case Tool::Trim:
-        case Tool::Mosaic:
-        case Tool::Blur:
-            return PreviewKind::Selection;
-        case Tool::Text:
-            return PreviewKind::None;
-    }
-    return PreviewKind::None;
-}
-
 // Runs when the image the cached surface was made from is finalized, so a
 // new image that happens to get the same address is never shown through a
 // stale surface.
@@ -194,7 +169,7 @@ gboolean FloatingWindow::on_draw(GtkWidget*, cairo_t* cr, void* data) {
     frame.zoom = mapping.scale;
     frame.offset_x = mapping.offset_x;
     frame.is_drawing = self->is_drawing;
-    frame.preview = preview_of(self->current_tool);
+    frame.preview = kinds_of(self->current_tool).preview;
     frame.points = &self->stroke_points;
     frame.start_x = self->start_x;
     frame.start_y = self->start_y;
