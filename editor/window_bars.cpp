@@ -129,14 +129,20 @@ struct ToolEntry {
 
 const ToolEntry kTools[] = {
     {Tool::Pen, "vx-tool-pen-symbolic", N_("Pen"), N_("Pen (P)")},
+    /* TRANSLATORS: the highlighter pen, which draws broad translucent strokes */
     {Tool::Marker, "vx-tool-marker-symbolic", N_("Marker"), N_("Marker (M)")},
     {Tool::Line, "vx-tool-line-symbolic", N_("Line"), N_("Line (L)")},
     {Tool::Rectangle, "vx-tool-rectangle-symbolic", N_("Rectangle"), N_("Rectangle (R)")},
+    /* TRANSLATORS: the tool that draws a solid rectangle; keep it short */
     {Tool::FilledRect, "vx-tool-filled-rectangle-symbolic", N_("Filled Rect"),
      N_("Filled Rect (Shift+R)")},
     {Tool::Arrow, "vx-tool-arrow-symbolic", N_("Arrow"), N_("Arrow (A)")},
+    /* TRANSLATORS: the crop tool: the image keeps only the dragged rectangle */
     {Tool::Trim, "vx-tool-trim-symbolic", N_("Trim"), N_("Trim (C)")},
+    /* TRANSLATORS: the tool that pixelates the dragged rectangle */
     {Tool::Mosaic, "vx-tool-mosaic-symbolic", N_("Mosaic"), N_("Mosaic (O)")},
+    /* TRANSLATORS: the tool that blurs the dragged rectangle (a command, not
+       an adjective) */
     {Tool::Blur, "vx-tool-blur-symbolic", N_("Blur"), N_("Blur (B)")},
     {Tool::Text, "vx-tool-text-symbolic", N_("Text"), N_("Text (T)")},
 };
@@ -162,6 +168,7 @@ void FloatingWindow::build_header_bar() {
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_bar), TRUE);
     gtk_header_bar_set_title(GTK_HEADER_BAR(header_bar), _("Vellumix"));
 
+    /* TRANSLATORS: keeps the window above all other windows */
     keep_above_button = image_toggle("vx-pin-symbolic", _("Keep Above"), true);
     toolbar_toggle_button =
         image_toggle("vx-taskbar-toggle-symbolic", _("Toggle Toolbars (F11)"), toolbars_visible);
@@ -244,6 +251,8 @@ void FloatingWindow::create_toolbar() {
     gtk_container_add(
         GTK_CONTAINER(drag_handle),
         gtk_image_new_from_icon_name("vx-drag-handle-symbolic", GTK_ICON_SIZE_LARGE_TOOLBAR));
+    /* TRANSLATORS: tooltip of a handle; dragging it into another program or
+       a folder hands over the image as a PNG file */
     gtk_widget_set_tooltip_text(drag_handle, _("Drag Me to share the image"));
     gtk_drag_source_set(drag_handle, GDK_BUTTON1_MASK, kDragTargets, G_N_ELEMENTS(kDragTargets),
                         GDK_ACTION_COPY);
@@ -287,12 +296,15 @@ void FloatingWindow::create_bottom_toolbar() {
     g_signal_connect(width_spin, "value-changed", G_CALLBACK(on_width_spin_changed), this);
     append(bottom_toolbar, holding(width_spin));
 
+    /* TRANSLATORS: check box: new shapes and text get a drop shadow */
     shadow_check = gtk_check_button_new_with_label(_("Shadow"));
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shadow_check), shadow_enabled);
     gtk_widget_set_tooltip_text(shadow_check, _("Shadow"));
     g_signal_connect(shadow_check, "toggled", G_CALLBACK(on_shadow_toggled), this);
     append(bottom_toolbar, holding(shadow_check));
 
+    /* TRANSLATORS: check box: new shapes and text get a contrasting outline
+       around their strokes */
     outline_check = gtk_check_button_new_with_label(_("Outline"));
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(outline_check), outline_enabled);
     gtk_widget_set_tooltip_text(outline_check, _("Outline"));
@@ -315,7 +327,10 @@ GtkWidget* FloatingWindow::create_common_menu() {
     GtkWidget* menu = gtk_menu_new();
 
     GtkWidget* tools = add_submenu(menu, _("Tools"));
+    /* TRANSLATORS: the key in parentheses works whatever the language: keep
+       it, and name modifiers (Ctrl, Shift) as the desktop does */
     add_tool_item(tools, _("Pen (P)"), Tool::Pen, this);
+    /* TRANSLATORS: the highlighter pen; M is its key */
     add_tool_item(tools, _("Marker (M)"), Tool::Marker, this);
     add_tool_item(tools, _("Text (T)"), Tool::Text, this);
     add_separator(tools);
@@ -324,8 +339,10 @@ GtkWidget* FloatingWindow::create_common_menu() {
     add_tool_item(tools, _("Rectangle (R)"), Tool::Rectangle, this);
     add_tool_item(tools, _("Filled Rect (Shift+R)"), Tool::FilledRect, this);
     add_separator(tools);
+    /* TRANSLATORS: the crop tool; C is its key */
     add_tool_item(tools, _("Trim (C)"), Tool::Trim, this);
     add_tool_item(tools, _("Mosaic (O)"), Tool::Mosaic, this);
+    /* TRANSLATORS: the blur tool; B is its key */
     add_tool_item(tools, _("Blur (B)"), Tool::Blur, this);
     add_separator(tools);
     add_command(tools, _("Color..."), this, &FloatingWindow::handle_pick_color);
@@ -354,6 +371,8 @@ GtkWidget* FloatingWindow::create_common_menu() {
     add_separator(tools);
     add_command(tools, _("Rotate"), this, &FloatingWindow::handle_rotate);
 
+    /* TRANSLATORS: menu heading over zoom, keep above, the toolbars and
+       moving between the saved images */
     GtkWidget* view = add_submenu(menu, _("View & Nav"));
     add_command(view, _("Zoom In (Ctrl++)"), this, &FloatingWindow::handle_zoom_in);
     add_command(view, _("Zoom Out (Ctrl+-)"), this, &FloatingWindow::handle_zoom_out);
