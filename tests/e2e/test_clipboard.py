@@ -21,7 +21,7 @@ from gi.repository import Gdk, GdkPixbuf  # noqa: E402
 
 import vxtest  # noqa: E402
 from test_x11_capture import PatternWindow, pattern_pixel, process_windows  # noqa: E402
-from test_x11_capture import screen_size, window_geometry  # noqa: E402
+from test_x11_capture import live_windows, screen_size, window_geometry  # noqa: E402
 from vxtest import Vellumix, wait_until, xdotool  # noqa: E402
 
 
@@ -89,8 +89,8 @@ class ClipboardTest(unittest.TestCase):
         screen = screen_size()
 
         def windows(overlay):
-            return [w for w in process_windows(vx.proc.pid)
-                    if (window_geometry(w)[2:] == screen) == overlay]
+            return [w for w, g in live_windows(process_windows(vx.proc.pid))
+                    if (g[2:] == screen) == overlay]
 
         before = set(windows(False))
         wait_until(lambda: windows(True), what="the overlay")

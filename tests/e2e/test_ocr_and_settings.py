@@ -48,6 +48,17 @@ def window_geometry(wid):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
+def live_windows(wids):
+    """(window, geometry) of each window that still exists when asked."""
+    found = []
+    for w in wids:
+        try:
+            found.append((w, window_geometry(w)))
+        except subprocess.CalledProcessError:
+            pass
+    return found
+
+
 def screen_size():
     width, height = run("xdotool", "getdisplaygeometry").stdout.split()
     return int(width), int(height)
@@ -80,15 +91,15 @@ class OcrAndSettings(unittest.TestCase):
 
     def capture_text(self):
         """Drags over the text window; returns the annotation window's id."""
-        wait_until(lambda: [w for w in self.windows() if window_geometry(w)[2:] == self.screen],
+        wait_until(lambda: [w for w, g in live_windows(self.windows()) if g[2:] == self.screen],
                    what="the overlay")
         x, y, w, h = self.region
         xdotool("mousemove", x + 2, y + 2, "sleep", 0.05, "mousedown", 1, "sleep", 0.05,
                 "mousemove", x + w // 2, y + h // 2, "sleep", 0.05,
                 "mousemove", x + w - 2, y + h - 2, "sleep", 0.05, "mouseup", 1)
         window = wait_until(
-            lambda: [w for w in self.windows(name="^Vellumix$")
-                     if window_geometry(w)[2:] != self.screen],
+            lambda: [w for w, g in live_windows(self.windows(name="^Vellumix$"))
+                     if g[2:] != self.screen],
             what="the annotation window")[0]
         self.close_text_window()
         xdotool("windowactivate", "--sync", window)

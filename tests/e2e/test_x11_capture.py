@@ -27,6 +27,18 @@ def window_geometry(wid):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
+def live_windows(wids):
+    """(window, geometry) of each window in `wids` that still exists: a window
+    can go between a search and the geometry query."""
+    found = []
+    for w in wids:
+        try:
+            found.append((w, window_geometry(w)))
+        except subprocess.CalledProcessError:
+            pass
+    return found
+
+
 def process_windows(pid):
     """Visible windows of the process. xdotool combines criteria with "or"
     unless told --all, and an empty name matches every window."""
