@@ -238,22 +238,9 @@ void PortalScreenCapture::complete(CaptureResult result) {
         response_timeout_id = 0;
     }
     capture_active = false;
-    CaptureCallback receiver = std::move(callback);
-    callback = nullptr;
-    // Taken before the call: a request started from inside the callback
-    // holds the application on its own account.
-    GtkApplication* held = app_held ? app : nullptr;
-    app_held = false;
-    app = nullptr;
-    if (receiver)
-        receiver(std::move(result));
-    if (held != nullptr)
-        g_application_release(G_APPLICATION(held));
+    finish_capture_request(callback, app, app_held, std::move(result));
 }
 
 void PortalScreenCapture::release_app_hold() {
-    if (app_held && app != nullptr)
-        g_application_release(G_APPLICATION(app));
-    app_held = false;
-    app = nullptr;
+    release_capture_hold(app, app_held);
 }

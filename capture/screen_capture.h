@@ -33,6 +33,13 @@ struct SelectionRect {
 
 using CaptureCallback = std::function<void(CaptureResult)>;
 
+// Ends a backend's request: empties `callback` and the hold state, calls the
+// callback with `result`, then releases the hold on `app` if one was taken.
+void finish_capture_request(CaptureCallback& callback, GtkApplication*& app, bool& app_held,
+                            CaptureResult result);
+// Releases the hold of a request that ends without a callback.
+void release_capture_hold(GtkApplication*& app, bool& app_held);
+
 class IScreenCapture {
 public:
     // Ends whatever the backend still has open: timer, selection windows,

@@ -102,22 +102,9 @@ void X11ScreenCapture::finish_capture() {
 
 void X11ScreenCapture::complete(CaptureResult result) {
     capture_active = false;
-    CaptureCallback receiver = std::move(callback);
-    callback = nullptr;
-    // Taken before the call: a request started from inside the callback
-    // holds the application on its own account.
-    GtkApplication* held = app_held ? app : nullptr;
-    app_held = false;
-    app = nullptr;
-    if (receiver)
-        receiver(std::move(result));
-    if (held != nullptr)
-        g_application_release(G_APPLICATION(held));
+    finish_capture_request(callback, app, app_held, std::move(result));
 }
 
 void X11ScreenCapture::release_app_hold() {
-    if (app_held && app != nullptr)
-        g_application_release(G_APPLICATION(app));
-    app_held = false;
-    app = nullptr;
+    release_capture_hold(app, app_held);
 }
