@@ -158,8 +158,10 @@ public:
     static void on_width_spin_changed(GtkSpinButton* spin, void* self);
     static void on_shadow_toggled(GtkToggleButton* button, void* self);
     static void on_outline_toggled(GtkToggleButton* button, void* self);
-    // The drawing state and style as the shape renderer needs it.
-    ShapeStyle current_style() const;
+    // Makes `changed` the drawing style and writes what differs from the old
+    // one to the settings, then saves them (the store logs a failure). The
+    // one way a control changes the style; the next stroke uses it.
+    void change_style(const ShapeStyle& changed);
     // Releases the cached cairo surface of the shown image (see on_draw).
     void drop_view_surface();
     // Queues the redraw that follows a motion during a drag.
@@ -255,14 +257,10 @@ public:
     double current_x = 0.0;
     double current_y = 0.0;
     std::vector<Point> stroke_points;
-    GdkRGBA color = {1.0, 0.0, 0.0, 1.0};
-    double line_width = 8.0;
-    bool shadow_enabled = true;
-    double shadow_offset = 3.0;
-    GdkRGBA shadow_color = {0.0, 0.0, 0.0, 0.5};
-    bool outline_enabled = true;
-    double outline_width = 2.0;
-    GdkRGBA outline_color = {1.0, 1.0, 1.0, 1.0};
+    // The drawing style, copied from the settings when the window is built
+    // (so the settings dialog reaches only later windows); changed through
+    // change_style.
+    ShapeStyle style;
 
     std::vector<GObjectPtr<GdkPixbuf>> history;
     int32_t history_index = -1;

@@ -4,7 +4,6 @@
 #include "app/i18n.h"
 #include "editor/floating_window.h"
 #include "editor/view_math.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -77,6 +76,21 @@ void add_tool_item(GtkWidget* menu, const char* label, Tool tool, FloatingWindow
 
 bool check_state(GtkWidget* item) {
     return gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) != FALSE;
+}
+
+// A check item for the on/off member `flag` of the drawing style, which also
+// sets the toolbar's check button (read at the time: it may be gone by then).
+void add_style_check(GtkWidget* menu, const char* label, FloatingWindow* self,
+                     bool ShapeStyle::*flag, GtkWidget* FloatingWindow::*check) {
+    connect_call(add_check(menu, label, self->style.*flag), "toggled", self,
+                 [flag, check](FloatingWindow* fw, GtkWidget* item) {
+                     ShapeStyle changed = fw->style;
+                     changed.*flag = check_state(item);
+                     fw->change_style(changed);
+                     // The button's own handler then finds no change to store.
+                     if (fw->*check != nullptr)
+                         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw->*check), changed.*flag);
+                 });
 }
 
 GtkToolItem* holding(GtkWidget* child) {
@@ -285,20 +299,20 @@ void FloatingWindow::create_bottom_toolbar() {
     }
     append_separator(bottom_toolbar);
 
-    color_button = gtk_color_button_new_with_rgba(&color);
+    color_button = gtk_color_button_new_with_rgba(&style.color);
     gtk_widget_set_tooltip_text(color_button, _("Color"));
     g_signal_connect(color_button, "color-set", G_CALLBACK(on_color_button_clicked), this);
     append(bottom_toolbar, holding(color_button));
 
     width_spin = gtk_spin_button_new_with_range(1, 50, 1);
-    gtk_spin_button_set_value(GTK_SPIN_BUTTON(width_spin), line_width);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(width_spin), style.line_width);
     gtk_widget_set_tooltip_text(width_spin, _("Line Width ([ / ])"));
     g_signal_connect(width_spin, "value-changed", G_CALLBACK(on_width_spin_changed), this);
     append(bottom_toolbar, holding(width_spin));
 
     /* TRANSLATORS: check box: new shapes and text get a drop shadow */
     shadow_check = gtk_check_button_new_with_label(_("Shadow"));
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shadow_check), shadow_enabled);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shadow_check), style.shadow_enabled);
     gtk_widget_set_tooltip_text(shadow_check, _("Shadow"));
     g_signal_connect(shadow_check, "toggled", G_CALLBACK(on_shadow_toggled), this);
     append(bottom_toolbar, holding(shadow_check));
@@ -306,7 +320,7 @@ void FloatingWindow::create_bottom_toolbar() {
     /* TRANSLATORS: check box: new shapes and text get a contrasting outline
        around their strokes */
     outline_check = gtk_check_button_new_with_label(_("Outline"));
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(outline_check), outline_enabled);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(outline_check), style.outline_enabled);
     gtk_widget_set_tooltip_text(outline_check, _("Outline"));
     g_signal_connect(outline_check, "toggled", G_CALLBACK(on_outline_toggled), this);
     append(bottom_toolbar, holding(outline_check));
@@ -350,24 +364,10 @@ GtkWidget* FloatingWindow::create_common_menu() {
                  [](FloatingWindow* fw, GtkWidget*) { fw->handle_line_width_change(true); });
     connect_call(add_item(tools, _("Decrease Width ([)")), "activate", this,
                  [](FloatingWindow* fw, GtkWidget*) { fw->handle_line_width_change(false); });
-    connect_call(add_check(tools, _("Shadow"), shadow_enabled), "toggled", this,
-                 [](FloatingWindow* fw, GtkWidget* item) {
-                     fw->shadow_enabled = check_state(item);
-                     if (fw->shadow_check != nullptr)
-                         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw->shadow_check),
-                                                      fw->shadow_enabled);
-                     Settings::instance()->shadow_enabled = fw->shadow_enabled;
-                     Settings::instance()->save();
-                 });
-    connect_call(add_check(tools, _("Outline"), outline_enabled), "toggled", this,
-                 [](FloatingWindow* fw, GtkWidget* item) {
-                     fw->outline_enabled = check_state(item);
-                     if (fw->outline_check != nullptr)
-                         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw->outline_check),
-                                                      fw->outline_enabled);
-                     Settings::instance()->outline_enabled = fw->outline_enabled;
-                     Settings::instance()->save();
-                 });
+    add_style_check(tools, _("Shadow"), this, &ShapeStyle::shadow_enabled,
+                    &FloatingWindow::shadow_check);
+    add_style_check(tools, _("Outline"), this, &ShapeStyle::outline_enabled,
+                    &FloatingWindow::outline_check);
     add_separator(tools);
     add_command(tools, _("Rotate"), this, &FloatingWindow::handle_rotate);
 

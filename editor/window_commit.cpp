@@ -66,7 +66,6 @@ void FloatingWindow::commit_effect() {
 }
 
 void FloatingWindow::commit_drawing() {
-    const ShapeStyle style = current_style();
     const Tool tool = current_tool;
     // draw_on_pixbuf leaves its input alone and draws on its own copy, so
     // the shown image is passed as it is.
@@ -85,7 +84,7 @@ void FloatingWindow::commit_drawing() {
 
 void FloatingWindow::commit_text() {
     const Settings* settings = Settings::instance();
-    double size = settings->font_size > 0 ? settings->font_size : 2.0 * line_width;
+    double size = settings->font_size > 0 ? settings->font_size : 2.0 * style.line_width;
     g_autofree char* family =
         settings->font_name.empty() ? nullptr : g_strdup(settings->font_name.c_str());
 
@@ -98,7 +97,6 @@ void FloatingWindow::commit_text() {
     if (shown == nullptr)
         return;
 
-    const ShapeStyle style = current_style();
     const double x = start_x;
     const double y = start_y;
     GObjectPtr<GdkPixbuf> image = ImageEffects::draw_on_pixbuf(

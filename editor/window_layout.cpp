@@ -2,15 +2,12 @@
 #include <algorithm>
 
 #include "capture/trace.h"
+#include "editor/drawing_style.h"
 #include "editor/floating_window.h"
 #include "editor/view_math.h"
 #include "settings/settings.h"
 
 namespace {
-
-GdkRGBA rgba(double r, double g, double b, double a) {
-    return GdkRGBA{r, g, b, a};
-}
 
 // Without a compositor GTK frames a client-side decorated window with a solid
 // resize border. The window is placed before it is mapped, and a window
@@ -40,18 +37,8 @@ void drop_solid_frame(GtkWidget* window) {
 FloatingWindow::FloatingWindow(GtkApplication* app_, GdkPixbuf* image, int x, int y)
     : app(app_), initial_x(x), initial_y(y) {
     const Settings* settings = Settings::instance();
-    line_width = settings->line_width;
-    shadow_enabled = settings->shadow_enabled;
-    outline_enabled = settings->outline_enabled;
+    style = style_from_settings(*settings);
     toolbars_visible = settings->toolbars_visible;
-    color = rgba(settings->pen_color_r, settings->pen_color_g, settings->pen_color_b,
-                 settings->pen_color_a);
-    shadow_offset = settings->shadow_offset;
-    shadow_color = rgba(settings->shadow_color_r, settings->shadow_color_g,
-                        settings->shadow_color_b, settings->shadow_color_a);
-    outline_width = settings->outline_width;
-    outline_color = rgba(settings->outline_color_r, settings->outline_color_g,
-                         settings->outline_color_b, settings->outline_color_a);
 
     if (image != nullptr) {
         // A capture is as large as the screen: a copy would be a third

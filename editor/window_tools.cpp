@@ -3,6 +3,7 @@
 
 #include "app/i18n.h"
 #include "capture/trace.h"
+#include "editor/drawing_style.h"
 #include "editor/floating_window.h"
 #include "settings/settings.h"
 
@@ -38,15 +39,6 @@ const char* cursor_name_for(FloatingWindow::Tool tool) {
             return nullptr;
     }
     return nullptr;
-}
-
-void store_pen_color(const GdkRGBA& color) {
-    Settings* settings = Settings::instance();
-    settings->pen_color_r = color.red;
-    settings->pen_color_g = color.green;
-    settings->pen_color_b = color.blue;
-    settings->pen_color_a = color.alpha;
-    settings->save();
 }
 
 }  // namespace
@@ -125,7 +117,6 @@ void FloatingWindow::queue_preview_redraw(bool freehand) {
     // the same tool, style and zoom, only the area around the newest segment
     // changes. Repainting just that keeps a drag over a large image fast.
     const size_t n = stroke_points.size();
-    const ShapeStyle style = current_style();
     const QueuedPreview& q = queued_preview;
     const ViewMapping m = view_mapping();
     const bool grows = freehand && n >= 2 && q.points == n - 1 && q.tool == current_tool &&
@@ -175,42 +166,51 @@ gboolean FloatingWindow::on_draw(GtkWidget*, cairo_t* cr, void* data) {
     frame.start_y = self->start_y;
     frame.current_x = self->current_x;
     frame.current_y = self->current_y;
-    frame.style = self->current_style();
+    frame.style = self->style;
     render_view(cr, frame);
     if (first_of_image)
         timing_mark("draw: first frame rendered");
     return FALSE;
 }
 
+void FloatingWindow::change_style(const ShapeStyle& changed) {
+    Settings* settings = Settings::instance();
+    store_style_changes(*settings, style, changed);
+    style = changed;
+    settings->save();
+}
+
 void FloatingWindow::on_color_button_clicked(GtkWidget* button, void* data) {
     auto* self = static_cast<FloatingWindow*>(data);
-    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(button), &self->color);
-    store_pen_color(self->color);
+    ShapeStyle changed = self->style;
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(button), &changed.color);
+    self->change_style(changed);
 }
 
 void FloatingWindow::handle_pick_color() {
     GtkWidget* dialog = gtk_color_chooser_dialog_new(_("Select Color"), window);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &color);
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &style.color);
     enter_nested_loop();
     const int response = gtk_dialog_run(GTK_DIALOG(dialog));
     leave_nested_loop();
     // After a close inside the loop the widget pointers are null, so only the
-    // field and the settings take the colour.
+    // style and the settings take the colour.
     if (response == GTK_RESPONSE_OK) {
-        gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(dialog), &color);
+        ShapeStyle changed = style;
+        gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(dialog), &changed.color);
         if (color_button != nullptr)
-            gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(color_button), &color);
-        store_pen_color(color);
+            gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(color_button), &changed.color);
+        change_style(changed);
     }
     gtk_widget_destroy(dialog);
 }
 
 void FloatingWindow::on_width_spin_changed(GtkSpinButton* spin, void* data) {
     auto* self = static_cast<FloatingWindow*>(data);
-    self->line_width = gtk_spin_button_get_value(spin);
-    Settings::instance()->line_width = self->line_width;
-    Settings::instance()->save();
+    ShapeStyle changed = self->style;
+    changed.line_width = gtk_spin_button_get_value(spin);
+    self->change_style(changed);
 }
 
 void FloatingWindow::handle_line_width_change(bool increase) {
@@ -224,29 +224,16 @@ void FloatingWindow::handle_line_width_change(bool increase) {
 
 void FloatingWindow::on_shadow_toggled(GtkToggleButton* button, void* data) {
     auto* self = static_cast<FloatingWindow*>(data);
-    self->shadow_enabled = gtk_toggle_button_get_active(button);
-    Settings::instance()->shadow_enabled = self->shadow_enabled;
-    Settings::instance()->save();
+    ShapeStyle changed = self->style;
+    changed.shadow_enabled = gtk_toggle_button_get_active(button);
+    self->change_style(changed);
 }
 
 void FloatingWindow::on_outline_toggled(GtkToggleButton* button, void* data) {
     auto* self = static_cast<FloatingWindow*>(data);
-    self->outline_enabled = gtk_toggle_button_get_active(button);
-    Settings::instance()->outline_enabled = self->outline_enabled;
-    Settings::instance()->save();
-}
-
-ShapeStyle FloatingWindow::current_style() const {
-    ShapeStyle style;
-    style.color = color;
-    style.line_width = line_width;
-    style.shadow_enabled = shadow_enabled;
-    style.shadow_offset = shadow_offset;
-    style.shadow_color = shadow_color;
-    style.outline_enabled = outline_enabled;
-    style.outline_width = outline_width;
-    style.outline_color = outline_color;
-    return style;
+    ShapeStyle changed = self->style;
+    changed.outline_enabled = gtk_toggle_button_get_active(button);
+    self->change_style(changed);
 }
 
 void FloatingWindow::drop_view_surface() {

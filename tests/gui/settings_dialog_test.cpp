@@ -471,15 +471,15 @@ TEST_F(SettingsDialogTest, WindowsAlreadyOpenKeepTheirStyle) {
 
     EXPECT_DOUBLE_EQ(Settings::instance()->shadow_offset, 12.5);
     EXPECT_DOUBLE_EQ(Settings::instance()->outline_color_r, 0.0);
-    EXPECT_DOUBLE_EQ(fw->shadow_offset, 3.0);
-    EXPECT_DOUBLE_EQ(fw->outline_color.red, 1.0);
-    EXPECT_DOUBLE_EQ(fw->shadow_color.alpha, 0.5);
+    EXPECT_DOUBLE_EQ(fw->style.shadow_offset, 3.0);
+    EXPECT_DOUBLE_EQ(fw->style.outline_color.red, 1.0);
+    EXPECT_DOUBLE_EQ(fw->style.shadow_color.alpha, 0.5);
     gtk_widget_destroy(GTK_WIDGET(fw->window));  // deletes fw
 
     // A window opened afterwards takes the new values.
     auto* later = new FloatingWindow(nullptr, nullptr, 0, 0);
-    EXPECT_DOUBLE_EQ(later->shadow_offset, 12.5);
-    EXPECT_DOUBLE_EQ(later->outline_color.green, 1.0);
+    EXPECT_DOUBLE_EQ(later->style.shadow_offset, 12.5);
+    EXPECT_DOUBLE_EQ(later->style.outline_color.green, 1.0);
     gtk_widget_destroy(GTK_WIDGET(later->window));
 }
 

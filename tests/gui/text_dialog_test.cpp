@@ -382,7 +382,7 @@ TEST_F(TextCommit, JapaneseTextCommitsAsDrawnOnTheWindow) {
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
-    render_text(cr, answer.text, nullptr, 28, 20, 100, fw_->current_style());
+    render_text(cr, answer.text, nullptr, 28, 20, 100, fw_->style);
     cairo_destroy(cr);
     GdkPixbuf* drawn = gdk_pixbuf_get_from_surface(surface, 0, 0, 300, 150);
     cairo_surface_destroy(surface);

@@ -382,11 +382,11 @@ TEST_F(WindowBars, CommonMenu) {
 
     // Check items set the field, the matching toolbar widget and the setting.
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(find_item(menu, "Shadow")), FALSE);
-    EXPECT_FALSE(fw->shadow_enabled);
+    EXPECT_FALSE(fw->style.shadow_enabled);
     EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(fw->shadow_check)));
     EXPECT_FALSE(Settings::instance()->shadow_enabled);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(find_item(menu, "Outline")), TRUE);
-    EXPECT_TRUE(fw->outline_enabled);
+    EXPECT_TRUE(fw->style.outline_enabled);
     EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(fw->outline_check)));
     EXPECT_TRUE(Settings::instance()->outline_enabled);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(find_item(menu, "Keep Above")), FALSE);

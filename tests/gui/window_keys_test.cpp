@@ -205,7 +205,7 @@ TEST_F(RussianLayout, ControlShortcutsAndToolLettersWork) {
     fw->handle_rotate();
     fw->handle_rotate();
     ASSERT_EQ(fw->history_index, 2);
-    const double width = fw->line_width;
+    const double width = fw->style.line_width;
     struct Case {
         const char* keys;
         guint cyrillic;  // what GTK must report, so that the layout is proven active
@@ -222,7 +222,7 @@ TEST_F(RussianLayout, ControlShortcutsAndToolLettersWork) {
         {"Cyrillic_ef", GDK_KEY_Cyrillic_ef, [&] { return fw->current_tool == Tool::Arrow; }},
         {"Cyrillic_ie", GDK_KEY_Cyrillic_ie, [&] { return fw->current_tool == Tool::Text; }},
         {"Cyrillic_hardsign", GDK_KEY_Cyrillic_hardsign,
-         [&] { return fw->line_width == width + 1; }},
+         [&] { return fw->style.line_width == width + 1; }},
         {"ctrl+Cyrillic_ie", GDK_KEY_Cyrillic_ie, [&] { return !fw->toolbars_visible; }},
     };
     for (const Case& c : cases) {

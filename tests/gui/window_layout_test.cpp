@@ -66,14 +66,14 @@ TEST_F(WindowLayout, ConstructorKeepsTheImageAndTheSettings) {
                      gdk_pixbuf_get_byte_length(expected)),
               0);
 
-    EXPECT_DOUBLE_EQ(fw->line_width, 13.0);
-    EXPECT_DOUBLE_EQ(fw->color.red, 0.25);
-    EXPECT_DOUBLE_EQ(fw->color.green, 0.5);
-    EXPECT_DOUBLE_EQ(fw->color.blue, 0.75);
-    EXPECT_DOUBLE_EQ(fw->color.alpha, 0.9);
-    EXPECT_FALSE(fw->shadow_enabled);
-    EXPECT_DOUBLE_EQ(fw->outline_width, 4.5);
-    EXPECT_DOUBLE_EQ(fw->shadow_offset, 6.0);
+    EXPECT_DOUBLE_EQ(fw->style.line_width, 13.0);
+    EXPECT_DOUBLE_EQ(fw->style.color.red, 0.25);
+    EXPECT_DOUBLE_EQ(fw->style.color.green, 0.5);
+    EXPECT_DOUBLE_EQ(fw->style.color.blue, 0.75);
+    EXPECT_DOUBLE_EQ(fw->style.color.alpha, 0.9);
+    EXPECT_FALSE(fw->style.shadow_enabled);
+    EXPECT_DOUBLE_EQ(fw->style.outline_width, 4.5);
+    EXPECT_DOUBLE_EQ(fw->style.shadow_offset, 6.0);
     EXPECT_EQ(fw->initial_x, 10);
     EXPECT_EQ(fw->initial_y, 200);
     EXPECT_EQ(fw->zoom_level, 1.0);
@@ -99,7 +99,7 @@ TEST_F(WindowLayout, ConstructorKeepsTheImageAndTheSettings) {
 
     // A later settings change reaches only windows built afterwards.
     s->line_width = 20.0;
-    EXPECT_DOUBLE_EQ(fw->line_width, 13.0);
+    EXPECT_DOUBLE_EQ(fw->style.line_width, 13.0);
     s->shadow_enabled = true;
     s->outline_width = 2.0;
     s->shadow_offset = 3.0;

@@ -291,7 +291,7 @@ TEST_F(WindowOcr, RecognisesTheImageAsShownAfterAnArrowAndATrim) {
     const int width = gdk_pixbuf_get_width(plain);
     const int height = gdk_pixbuf_get_height(plain);
     Settings::instance()->line_width = 40;
-    fw_->line_width = 40;
+    fw_->style.line_width = 40;
     fw_->handle_tool_change(Tool::Arrow);
     xtest_drag(width * 55 / 100, height * 30 / 100, width - 5, height * 30 / 100);
     EXPECT_TRUE(gdk_pixbuf_get_has_alpha(fw_->shown_image()));

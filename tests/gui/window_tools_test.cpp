@@ -264,34 +264,34 @@ TEST_F(WindowTools, StyleControlsWriteTheFieldAndTheSavedSettings) {
     };
 
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(fw_->width_spin), 12);
-    EXPECT_DOUBLE_EQ(fw_->line_width, 12);
+    EXPECT_DOUBLE_EQ(fw_->style.line_width, 12);
     EXPECT_DOUBLE_EQ(s->line_width, 12);
     EXPECT_DOUBLE_EQ(saved_double("Drawing", "line_width"), 12);
     fw_->handle_line_width_change(true);
-    EXPECT_DOUBLE_EQ(fw_->line_width, 13);
+    EXPECT_DOUBLE_EQ(fw_->style.line_width, 13);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(fw_->width_spin), 50);
     fw_->handle_line_width_change(true);
-    EXPECT_DOUBLE_EQ(fw_->line_width, 50);
+    EXPECT_DOUBLE_EQ(fw_->style.line_width, 50);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(fw_->width_spin), 1);
     fw_->handle_line_width_change(false);
-    EXPECT_DOUBLE_EQ(fw_->line_width, 1);
+    EXPECT_DOUBLE_EQ(fw_->style.line_width, 1);
     EXPECT_DOUBLE_EQ(saved_double("Drawing", "line_width"), 1);
 
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw_->shadow_check), TRUE);
-    EXPECT_TRUE(fw_->shadow_enabled);
+    EXPECT_TRUE(fw_->style.shadow_enabled);
     EXPECT_TRUE(s->shadow_enabled);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw_->outline_check), TRUE);
-    EXPECT_TRUE(fw_->outline_enabled);
+    EXPECT_TRUE(fw_->style.outline_enabled);
     EXPECT_TRUE(s->outline_enabled);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw_->outline_check), FALSE);
-    EXPECT_FALSE(fw_->outline_enabled);
+    EXPECT_FALSE(fw_->style.outline_enabled);
     EXPECT_FALSE(s->outline_enabled);
 
     const GdkRGBA green = {0.0, 0.5, 0.25, 0.75};
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(fw_->color_button), &green);
     g_signal_emit_by_name(fw_->color_button, "color-set");
-    EXPECT_DOUBLE_EQ(fw_->color.green, 0.5);
-    EXPECT_DOUBLE_EQ(fw_->color.alpha, 0.75);
+    EXPECT_DOUBLE_EQ(fw_->style.color.green, 0.5);
+    EXPECT_DOUBLE_EQ(fw_->style.color.alpha, 0.75);
     EXPECT_DOUBLE_EQ(s->pen_color_b, 0.25);
     EXPECT_DOUBLE_EQ(saved_double("Drawing", "pen_color_a"), 0.75);
 }
@@ -334,14 +334,14 @@ TEST_F(WindowTools, PickColorStoresOnlyAnAcceptedColour) {
     open(solid_image(100, 80, 255));
     answer_color_dialog(nullptr);
     fw_->handle_pick_color();
-    EXPECT_DOUBLE_EQ(fw_->color.red, 1.0);
+    EXPECT_DOUBLE_EQ(fw_->style.color.red, 1.0);
     EXPECT_DOUBLE_EQ(Settings::instance()->pen_color_r, 1.0);
 
     const GdkRGBA blue = {0.0, 0.0, 1.0, 1.0};
     answer_color_dialog(&blue);
     fw_->handle_pick_color();
-    EXPECT_DOUBLE_EQ(fw_->color.red, 0.0);
-    EXPECT_DOUBLE_EQ(fw_->color.blue, 1.0);
+    EXPECT_DOUBLE_EQ(fw_->style.color.red, 0.0);
+    EXPECT_DOUBLE_EQ(fw_->style.color.blue, 1.0);
     EXPECT_DOUBLE_EQ(Settings::instance()->pen_color_b, 1.0);
     GdkRGBA shown;
     gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(fw_->color_button), &shown);
@@ -350,7 +350,7 @@ TEST_F(WindowTools, PickColorStoresOnlyAnAcceptedColour) {
 
 TEST_F(WindowTools, DrawingCommitsAddOneEntryWithTheStrokeDrawn) {
     open(solid_image(200, 100, 255));
-    fw_->outline_enabled = true;  // the pen's outline shows in the commit only
+    fw_->style.outline_enabled = true;  // the pen's outline shows in the commit only
 
     Surface preview;
     fw_->handle_tool_change(Tool::Pen);
@@ -376,7 +376,7 @@ TEST_F(WindowTools, DrawingCommitsAddOneEntryWithTheStrokeDrawn) {
     fw_->zoom_level = 1.0;
     gtk_widget_destroy(GTK_WIDGET(fw_->window));
     open(solid_image(200, 100, 0));
-    fw_->outline_enabled = true;
+    fw_->style.outline_enabled = true;
     fw_->handle_tool_change(Tool::Pen);
     press(20, 50);
     move(180, 50);
@@ -488,8 +488,8 @@ TEST_F(WindowTools, MosaicAndBlurUseTheSettingsAndAlwaysAddAnEntry) {
 
 TEST_F(WindowTools, ACommitOnALargeImageKeepsExactlyOneNewImage) {
     open(vxtest::make_image(3840, 2160));
-    fw_->shadow_enabled = true;
-    fw_->outline_enabled = true;
+    fw_->style.shadow_enabled = true;
+    fw_->style.outline_enabled = true;
     Surface first = frame(64, 64);  // caches a surface of the shown image
     for (Tool tool : {Tool::Arrow, Tool::Pen, Tool::Mosaic, Tool::Trim}) {
         const size_t before = fw_->history.size();
@@ -526,7 +526,7 @@ TEST_F(WindowTools, RedrawShowsTheShownImageAndNeverAStaleSurface) {
     // with it instead of outliving the image it was made from.
     ASSERT_EQ(fw_->view_surface_source, fw_->history[1].get());
     fw_->history_index = 0;
-    fw_->color = {0, 0, 1, 1};
+    fw_->style.color = {0, 0, 1, 1};
     drag(Tool::FilledRect, 0, 0, 60, 40);
     EXPECT_EQ(fw_->view_surface, nullptr);
     EXPECT_EQ(centre(frame(100, 80)), 0x0000ffu);
@@ -580,7 +580,7 @@ TEST_F(WindowTools, PartialRedrawsOfAPenDragShowTheSameAsAFullRedraw) {
     open(vxtest::make_image(640, 360));
     fw_->show();
     ASSERT_TRUE(vxtest::wait_until_placed(fw_->window));
-    fw_->shadow_enabled = true;
+    fw_->style.shadow_enabled = true;
     fw_->handle_tool_change(Tool::Line);
     press(100, 100);
     move(200, 150);
