@@ -474,6 +474,15 @@ TEST_F(SettingsDialogTest, WindowsAlreadyOpenKeepTheirStyle) {
     EXPECT_DOUBLE_EQ(fw->style.shadow_offset, 3.0);
     EXPECT_DOUBLE_EQ(fw->style.outline_color.red, 1.0);
     EXPECT_DOUBLE_EQ(fw->style.shadow_color.alpha, 0.5);
+    // Its own controls store what they change and leave the rest as the
+    // dialog saved it.
+    const bool shadow = fw->style.shadow_enabled;
+    for (bool state : {!shadow, shadow}) {
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fw->shadow_check), state);
+        EXPECT_EQ(Settings::instance()->shadow_enabled, state);
+    }
+    EXPECT_DOUBLE_EQ(Settings::instance()->shadow_offset, 12.5);
+    EXPECT_DOUBLE_EQ(Settings::instance()->outline_color_r, 0.0);
     gtk_widget_destroy(GTK_WIDGET(fw->window));  // deletes fw
 
     // A window opened afterwards takes the new values.
