@@ -4,23 +4,23 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <memory>
 #include <string>
 
-namespace tesseract {
-class TessBaseAPI;
-}
+struct VellumixOcrEngine;
+struct VellumixOcrModule;
 
 class TextRecognizer {
 public:
     enum class Status {
-        Text,          // the engine returned a text (possibly empty)
-        NoText,        // the engine returned no text object
-        EngineFailed,  // the engine could not start with the language string
+        Text,           // the engine returned a text (possibly empty)
+        NoText,         // the engine returned no text object
+        EngineFailed,   // the engine could not start with the language string
+        ModuleMissing,  // the recognition module could not be loaded
     };
     struct Result {
         Status status = Status::NoText;
         std::string text;
+        std::string error;  // why, with ModuleMissing
     };
 
     // The one recognizer of the process; its engine lives until exit or drop().
@@ -42,6 +42,7 @@ public:
     bool keeps(const std::string& language) const;
 
 private:
-    std::unique_ptr<tesseract::TessBaseAPI> engine_;
-    std::string language_;  // what engine_ was initialised with
+    const VellumixOcrModule* module_ = nullptr;  // set with the first engine
+    VellumixOcrEngine* engine_ = nullptr;        // owned, ended by drop()
+    std::string language_;                       // what engine_ was initialised with
 };

@@ -25,6 +25,20 @@ void show_engine_failure(GtkWindow* parent, const std::string& language) {
     gtk_widget_destroy(dialog);
 }
 
+// A program installed without its recognition module, or with one from
+// another build, says so rather than failing without a word.
+void show_module_missing(GtkWindow* parent, const std::string& error) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                               _("Text recognition is not available."));
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog),
+        /* TRANSLATORS: %s is the system's own description of the problem, in English. */
+        _("Its module could not be loaded: %s"), error.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
 }  // namespace
 
 void FloatingWindow::handle_ocr() {
@@ -37,10 +51,14 @@ void FloatingWindow::handle_ocr() {
         return;
 
     enter_nested_loop();
-    if (result.status == TextRecognizer::Status::EngineFailed)
+    if (result.status == TextRecognizer::Status::ModuleMissing) {
+        g_printerr("Vellumix: Text recognition is not available: %s\n", result.error.c_str());
+        show_module_missing(window, result.error);
+    } else if (result.status == TextRecognizer::Status::EngineFailed) {
         show_engine_failure(window, language);
-    else
+    } else {
         show_ocr_result_dialog(window, result.text.c_str());
+    }
     leave_nested_loop();
 }
 

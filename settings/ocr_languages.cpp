@@ -2,12 +2,12 @@
 #include "settings/ocr_languages.h"
 
 #include <glib.h>
-#include <tesseract/baseapi.h>
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <set>
+
+#include "ocr/engine_loader.h"
 
 namespace {
 
@@ -88,15 +88,15 @@ bool scan_data_folder(const std::string& folder, std::set<std::string>& codes,
 
 std::vector<std::string> get_installed_ocr_languages() {
     std::set<std::string> codes;
-    {
-        auto engine = std::make_unique<tesseract::TessBaseAPI>();
-        if (engine->Init(nullptr, "eng", tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr,
-                         false) != 0) {
+    std::string error;
+    if (const VellumixOcrModule* module = ocr_engine_module(&error)) {
+        gboolean started = FALSE;
+        g_autofree char* path = module->default_data_path(&started);
+        if (!started) {
             fprintf(stderr,
                     "Warning: Could not initialize Tesseract with 'eng' language. Trying to find "
                     "tessdata directory anyway.\n");
         }
-        const char* path = engine->GetDatapath();
         const std::string data_path = path != nullptr ? path : "";
         if (!data_path.empty()) {
             std::string problem;
@@ -105,7 +105,8 @@ std::vector<std::string> get_installed_ocr_languages() {
                         problem.c_str());
             }
         }
-        engine->End();
+    } else {
+        fprintf(stderr, "Warning: text recognition is not available: %s\n", error.c_str());
     }
     codes.erase("osd");
     if (codes.empty())

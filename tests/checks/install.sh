@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# `cmake --install` of the build puts the program, its icon, the translated
-# desktop entry and metainfo and one compiled catalogue for every
-# translations/*.po at the places the desktop and the program look for them:
+# `cmake --install` of the build puts the program, its recognition module,
+# its icon, the translated desktop entry and metainfo and one compiled
+# catalogue for every translations/*.po at the places the desktop and the
+# program look for them:
 #   - installed with DESTDIR, each catalogue lies exactly in the folder the
 #     program binds (the VELLUMIX_LOCALEDIR it was compiled with);
 #   - configured with another prefix, the program binds that prefix's folder.
@@ -38,6 +39,10 @@ expect() {  # expect <test flag> <absolute installed path>
     fi
 }
 expect -x "$prefix/bin/vellumix"
+# The recognition module, where the program looks for it when installed.
+module=$(sed -n 's/^#define VELLUMIX_OCR_MODULE_INSTALLED "\(.*\)"$/\1/p' "$build/generated/app/config.h")
+[ -n "$module" ] || { echo "FAIL: no VELLUMIX_OCR_MODULE_INSTALLED in $build/generated/app/config.h"; exit 1; }
+expect -s "$module"
 expect -s "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg"
 expect -s "$prefix/share/applications/$app_id.desktop"
 expect -s "$prefix/share/metainfo/$app_id.metainfo.xml"
@@ -66,5 +71,5 @@ else
     failed=1
 fi
 
-[ $failed -eq 0 ] && echo "installed: binary, icon, desktop entry, metainfo, ${#po_files[@]} catalogue(s) in $localedir"
+[ $failed -eq 0 ] && echo "installed: binary, recognition module, icon, desktop entry, metainfo, ${#po_files[@]} catalogue(s) in $localedir"
 exit $failed
