@@ -14,6 +14,7 @@
 #include "files/image_folder.h"
 #include "settings/settings.h"
 #include "support/dialog_support.h"
+#include "support/pixel_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -39,24 +40,6 @@ GdkPixbuf* edited(const GdkPixbuf* image) {
     gdk_pixbuf_fill(block, 0x00ff00ff);
     g_object_unref(block);
     return copy;
-}
-
-bool same_pixels(GdkPixbuf* a, GdkPixbuf* b) {
-    if (a == nullptr || b == nullptr)
-        return false;
-    g_autoptr(GdkPixbuf) ra = gdk_pixbuf_add_alpha(a, FALSE, 0, 0, 0);
-    g_autoptr(GdkPixbuf) rb = gdk_pixbuf_add_alpha(b, FALSE, 0, 0, 0);
-    const int w = gdk_pixbuf_get_width(ra);
-    const int h = gdk_pixbuf_get_height(ra);
-    if (w != gdk_pixbuf_get_width(rb) || h != gdk_pixbuf_get_height(rb))
-        return false;
-    for (int y = 0; y < h; ++y) {
-        const guint8* pa = gdk_pixbuf_read_pixels(ra) + y * gdk_pixbuf_get_rowstride(ra);
-        const guint8* pb = gdk_pixbuf_read_pixels(rb) + y * gdk_pixbuf_get_rowstride(rb);
-        if (memcmp(pa, pb, size_t(w) * 4) != 0)
-            return false;
-    }
-    return true;
 }
 
 GtkWidget* menu_item_labelled(GtkWidget* menu, const char* label) {
@@ -278,13 +261,13 @@ TEST_F(WindowClosing, EverySettingCombination) {
         if (c.files == 1 && before == 0) {
             const std::string saved = listed_files().at(0);
             g_autoptr(GdkPixbuf) on_disk = gdk_pixbuf_new_from_file(saved.c_str(), nullptr);
-            EXPECT_TRUE(same_pixels(on_disk, shown)) << saved;
+            EXPECT_TRUE(vxtest::same_pixels(on_disk, shown)) << saved;
         }
         g_autoptr(GdkPixbuf) clip =
             gtk_clipboard_wait_for_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
         EXPECT_EQ(clip != nullptr, c.copied);
         if (c.copied) {
-            EXPECT_TRUE(same_pixels(clip, shown));
+            EXPECT_TRUE(vxtest::same_pixels(clip, shown));
         }
         if (!closed) {
             EXPECT_TRUE(fw->has_unsaved_changes);

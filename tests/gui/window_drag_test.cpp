@@ -11,6 +11,7 @@
 #include "editor/floating_window.h"
 #include "settings/settings.h"
 #include "support/dialog_support.h"
+#include "support/pixel_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -120,23 +121,6 @@ std::string read_file(const std::string& path) {
     return std::string(contents, size);
 }
 
-bool same_pixels(GdkPixbuf* a, GdkPixbuf* b) {
-    if (gdk_pixbuf_get_width(a) != gdk_pixbuf_get_width(b) ||
-        gdk_pixbuf_get_height(a) != gdk_pixbuf_get_height(b))
-        return false;
-    for (int y = 0; y < gdk_pixbuf_get_height(a); ++y) {
-        for (int x = 0; x < gdk_pixbuf_get_width(a); ++x) {
-            const guchar* p = gdk_pixbuf_read_pixels(a) + y * gdk_pixbuf_get_rowstride(a) +
-                              x * gdk_pixbuf_get_n_channels(a);
-            const guchar* q = gdk_pixbuf_read_pixels(b) + y * gdk_pixbuf_get_rowstride(b) +
-                              x * gdk_pixbuf_get_n_channels(b);
-            if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2])
-                return false;
-        }
-    }
-    return true;
-}
-
 std::vector<std::string> list_folder(const std::string& folder) {
     std::vector<std::string> names;
     if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
@@ -241,7 +225,7 @@ TEST_F(WindowDrag, LoadedImageIsOfferedAsItsFile) {
     EXPECT_EQ(list_folder(save_folder).size(), 1u);
     g_autoptr(GdkPixbuf) dropped = gdk_pixbuf_new_from_file(received, nullptr);
     ASSERT_NE(dropped, nullptr);
-    EXPECT_TRUE(same_pixels(dropped, fw->shown_image()));
+    EXPECT_TRUE(vxtest::same_pixels(dropped, fw->shown_image()));
 }
 
 std::string received_path(const DropTarget& target) {
@@ -268,7 +252,7 @@ TEST_F(WindowDrag, FreshCaptureIsSavedAtTheDrop) {
     EXPECT_EQ(fw->image_files.size(), 1u);
     g_autoptr(GdkPixbuf) dropped = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
     ASSERT_NE(dropped, nullptr);
-    EXPECT_TRUE(same_pixels(dropped, fw->shown_image()));
+    EXPECT_TRUE(vxtest::same_pixels(dropped, fw->shown_image()));
 }
 
 // An edited image loaded from the save folder: a new file holds the edits,
@@ -292,7 +276,7 @@ TEST_F(WindowDrag, EditedLoadedImageIsSavedAsANewFile) {
     EXPECT_EQ(list_folder(save_folder).size(), 2u);
     g_autoptr(GdkPixbuf) dropped = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
     ASSERT_NE(dropped, nullptr);
-    EXPECT_TRUE(same_pixels(dropped, fw->shown_image()));
+    EXPECT_TRUE(vxtest::same_pixels(dropped, fw->shown_image()));
     EXPECT_EQ(gdk_pixbuf_get_width(dropped), 120);  // rotated
 }
 

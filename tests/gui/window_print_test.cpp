@@ -8,6 +8,7 @@
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
+#include "support/pixel_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -125,19 +126,15 @@ GdkPixbuf* render_first_page(const std::string& pdf, const std::string& folder) 
     return gdk_pixbuf_new_from_file((prefix + ".png").c_str(), nullptr);
 }
 
-struct Rgb {
-    int r, g, b;
-};
+using vxtest::Rgb;
 
+// The page pixel under a point given in points (one pixel each at 72 dpi).
 Rgb pixel_at(GdkPixbuf* page, double x, double y) {
-    const guchar* p = gdk_pixbuf_read_pixels(page) +
-                      static_cast<int>(y) * gdk_pixbuf_get_rowstride(page) +
-                      static_cast<int>(x) * gdk_pixbuf_get_n_channels(page);
-    return {p[0], p[1], p[2]};
+    return vxtest::rgb_at(page, static_cast<int>(x), static_cast<int>(y));
 }
 
-bool near(Rgb a, Rgb b) {
-    return std::abs(a.r - b.r) < 40 && std::abs(a.g - b.g) < 40 && std::abs(a.b - b.b) < 40;
+::testing::AssertionResult near(Rgb a, Rgb b) {
+    return vxtest::within(a, b, 39);
 }
 
 // The box of all pixels that are not white.

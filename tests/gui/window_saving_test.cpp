@@ -20,6 +20,7 @@
 #include "files/save_name.h"
 #include "settings/settings.h"
 #include "support/dialog_support.h"
+#include "support/pixel_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -27,32 +28,6 @@ namespace {
 bool file_exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-// Compares every pixel, colour and alpha (opaque where a side has none).
-::testing::AssertionResult same_pixels(const GdkPixbuf* a, const GdkPixbuf* b) {
-    if (a == nullptr || b == nullptr)
-        return ::testing::AssertionFailure() << "missing image";
-    const int w = gdk_pixbuf_get_width(a);
-    const int h = gdk_pixbuf_get_height(a);
-    if (w != gdk_pixbuf_get_width(b) || h != gdk_pixbuf_get_height(b))
-        return ::testing::AssertionFailure()
-               << "sizes differ: " << w << "x" << h << " and " << gdk_pixbuf_get_width(b) << "x"
-               << gdk_pixbuf_get_height(b);
-    auto pixel = [](const GdkPixbuf* image, int x, int y) {
-        const guint8* p = gdk_pixbuf_read_pixels(image) + y * gdk_pixbuf_get_rowstride(image) +
-                          x * gdk_pixbuf_get_n_channels(image);
-        const bool alpha = gdk_pixbuf_get_has_alpha(image);
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
-               (alpha ? p[3] : 0xffu);
-    };
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (pixel(a, x, y) != pixel(b, x, y))
-                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult file_shows(const std::string& path, const GdkPixbuf* shown) {
@@ -64,7 +39,7 @@ bool file_exists(const std::string& path) {
     g_autofree char* name = format != nullptr ? gdk_pixbuf_format_get_name(format) : nullptr;
     if (name == nullptr || std::string(name) != "png")
         return ::testing::AssertionFailure() << path << " is not PNG data";
-    return same_pixels(saved, shown);
+    return vxtest::same_pixels(saved, shown);
 }
 
 // An edit as the tools make it: a drawn-on copy with an alpha channel.

@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "editor/floating_window.h"
 #include "settings/settings.h"
+#include "support/pixel_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -68,29 +69,6 @@ GdkPixbuf* read_clipboard_png() {
     return image != nullptr ? GDK_PIXBUF(g_object_ref(image)) : nullptr;
 }
 
-// Empty when both images have the same size and colours (alpha, where
-// present, must be opaque since the test images are).
-std::string pixel_difference(GdkPixbuf* a, GdkPixbuf* b) {
-    const int w = gdk_pixbuf_get_width(a);
-    const int h = gdk_pixbuf_get_height(a);
-    if (w != gdk_pixbuf_get_width(b) || h != gdk_pixbuf_get_height(b))
-        return "size " + std::to_string(gdk_pixbuf_get_width(b)) + "x" +
-               std::to_string(gdk_pixbuf_get_height(b)) + ", expected " + std::to_string(w) + "x" +
-               std::to_string(h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const guchar* p = gdk_pixbuf_read_pixels(a) + y * gdk_pixbuf_get_rowstride(a) +
-                              x * gdk_pixbuf_get_n_channels(a);
-            const guchar* q = gdk_pixbuf_read_pixels(b) + y * gdk_pixbuf_get_rowstride(b) +
-                              x * gdk_pixbuf_get_n_channels(b);
-            const bool opaque = gdk_pixbuf_get_n_channels(b) == 3 || q[3] == 255;
-            if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2] || !opaque)
-                return "pixel " + std::to_string(x) + "," + std::to_string(y);
-        }
-    }
-    return {};
-}
-
 // With `shown_only` false, hidden windows that still exist count too.
 template <typename T>
 T* find_toplevel(GType type, bool shown_only = true) {
@@ -141,7 +119,7 @@ TEST_F(WindowSharing, CopyPutsTheShownImageOnTheClipboard) {
     fw->handle_copy();
     g_autoptr(GdkPixbuf) pasted = read_clipboard_png();
     ASSERT_NE(pasted, nullptr);
-    EXPECT_EQ(pixel_difference(fw->shown_image(), pasted), "");
+    EXPECT_TRUE(vxtest::same_pixels(pasted, fw->shown_image()));
 }
 
 // Clicking the Copy button pauses it; Ctrl+C during the pause restarts it:

@@ -16,6 +16,7 @@
 #include "editor/shape_render.h"
 #include "settings/settings.h"
 #include "support/frame_support.h"
+#include "support/pixel_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -25,43 +26,20 @@ using Tool = FloatingWindow::Tool;
 using Surface = CairoSurfacePtr;
 using Pixbuf = GObjectPtr<GdkPixbuf>;
 
-struct Rgb {
-    int r, g, b;
-};
+using vxtest::Rgb;
 
 Rgb pixel(const GdkPixbuf* image, int x, int y) {
-    const guint8* p = gdk_pixbuf_read_pixels(image) + y * gdk_pixbuf_get_rowstride(image) +
-                      x * gdk_pixbuf_get_n_channels(image);
-    return {p[0], p[1], p[2]};
+    return vxtest::rgb_at(image, x, y);
 }
 
 ::testing::AssertionResult near(Rgb got, Rgb want, int tolerance = 2) {
-    if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-        std::abs(got.b - want.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.r << "," << got.g << "," << got.b << ") want (" << want.r << ","
-           << want.g << "," << want.b << ")";
+    return vxtest::within(got, want, tolerance);
 }
 
 GdkPixbuf* solid_image(int width, int height, guint8 value) {
     GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
     gdk_pixbuf_fill(image, (guint32{value} << 24) | (guint32{value} << 16) | (value << 8));
     return image;
-}
-
-bool same_pixels(const GdkPixbuf* a, const GdkPixbuf* b) {
-    const int w = gdk_pixbuf_get_width(a), h = gdk_pixbuf_get_height(a);
-    if (w != gdk_pixbuf_get_width(b) || h != gdk_pixbuf_get_height(b))
-        return false;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const Rgb p = pixel(a, x, y), q = pixel(b, x, y);
-            if (p.r != q.r || p.g != q.g || p.b != q.b)
-                return false;
-        }
-    }
-    return true;
 }
 
 class WindowTools : public ::testing::Test {
@@ -395,7 +373,7 @@ TEST_F(WindowTools, DrawingCommitsAddOneEntryWithTheStrokeDrawn) {
     press(50, 20);
     release();
     ASSERT_EQ(fw_->history.size(), before + 1);
-    EXPECT_TRUE(same_pixels(shown, fw_->shown_image()));
+    EXPECT_TRUE(vxtest::same_pixels(shown, fw_->shown_image()));
 
     // A line click without a move: a round dot of diameter line_width.
     drag(Tool::Line, 150, 20, 150, 20);
@@ -478,7 +456,7 @@ TEST_F(WindowTools, MosaicAndBlurUseTheSettingsAndAlwaysAddAnEntry) {
         GdkPixbuf* source = fw_->shown_image();
         drag(c.tool, 20, 20, c.x1, c.y1);
         ASSERT_EQ(fw_->history.size(), 2u);
-        EXPECT_EQ(same_pixels(source, fw_->shown_image()), !c.changes);
+        EXPECT_EQ(bool(vxtest::same_pixels(source, fw_->shown_image())), !c.changes);
         // Outside the rectangle nothing changes.
         EXPECT_TRUE(near(pixel(fw_->shown_image(), 250, 150), pixel(source, 250, 150), 0));
         gtk_widget_destroy(GTK_WIDGET(fw_->window));

@@ -23,6 +23,7 @@
 #include "capture/x11_screen_capture.h"
 #include "settings/settings.h"
 #include "support/capture_support.h"
+#include "support/pixel_support.h"
 #include "support/window_support.h"
 #include "tests/support/pattern.h"
 
@@ -51,25 +52,6 @@ PixbufPtr screenshot(const SelectionRect& rect) {
 SelectionRect whole_screen() {
     GdkWindow* root = gdk_get_default_root_window();
     return {0, 0, gdk_window_get_width(root), gdk_window_get_height(root)};
-}
-
-bool same_pixels(GdkPixbuf* a, GdkPixbuf* b) {
-    if (a == nullptr || b == nullptr || gdk_pixbuf_get_width(a) != gdk_pixbuf_get_width(b) ||
-        gdk_pixbuf_get_height(a) != gdk_pixbuf_get_height(b) ||
-        gdk_pixbuf_get_n_channels(a) != gdk_pixbuf_get_n_channels(b))
-        return false;
-    const int row_bytes = gdk_pixbuf_get_width(a) * gdk_pixbuf_get_n_channels(a);
-    for (int y = 0; y < gdk_pixbuf_get_height(a); ++y) {
-        if (memcmp(gdk_pixbuf_read_pixels(a) + y * gdk_pixbuf_get_rowstride(a),
-                   gdk_pixbuf_read_pixels(b) + y * gdk_pixbuf_get_rowstride(b), row_bytes) != 0)
-            return false;
-    }
-    return true;
-}
-
-const guchar* pixel_at(GdkPixbuf* image, int x, int y) {
-    return gdk_pixbuf_read_pixels(image) + y * gdk_pixbuf_get_rowstride(image) +
-           x * gdk_pixbuf_get_n_channels(image);
 }
 
 // Pixels bright on every channel: the size label's text.

@@ -13,12 +13,11 @@
 
 #include "app/owned.h"
 #include "support/frame_support.h"
+#include "support/pixel_support.h"
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
+using vxtest::Rgb;
 
 using Surface = CairoSurfacePtr;
 using Pixbuf = GObjectPtr<GdkPixbuf>;
@@ -55,12 +54,7 @@ constexpr Rgb kBlack = {0, 0, 0};
 constexpr Rgb kBlue = {0, 0, 255};
 
 ::testing::AssertionResult near(Rgb got, Rgb want, int tolerance = 1) {
-    if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-        std::abs(got.b - want.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.r << "," << got.g << "," << got.b << ") want (" << want.r << ","
-           << want.g << "," << want.b << ")";
+    return vxtest::within(got, want, tolerance);
 }
 
 ShapeStyle plain_style(double line_width) {
