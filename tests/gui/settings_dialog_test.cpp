@@ -15,19 +15,12 @@
 #include "editor/floating_window.h"
 #include "settings/settings.h"
 #include "settings/settings_dialog.h"
+#include "support/file_support.h"
 #include "support/window_support.h"
 
 namespace {
 
 const char* const kInstalledData = "/usr/share/tesseract-ocr/5/tessdata";
-
-std::string read_file(const std::string& path) {
-    g_autofree char* text = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &text, &length, nullptr))
-        return "<missing>";
-    return std::string(text, length);
-}
 
 std::string key_value(const std::string& text, const char* group, const char* key) {
     g_autoptr(GKeyFile) file = g_key_file_new();
@@ -97,9 +90,6 @@ protected:
     void SetUp() override {
         vxtest::register_program_icons();
         // The catalogue finds deu_latf, eng, jpn, kor and osd.
-        g_autofree char* data = g_dir_make_tmp("vx-tessdata-XXXXXX", nullptr);
-        ASSERT_NE(data, nullptr);
-        data_ = data;
         for (const char* name : {"eng", "jpn", "kor", "osd"}) {
             const std::string file = std::string(name) + ".traineddata";
             ASSERT_EQ(symlink((std::string(kInstalledData) + "/" + file).c_str(),
@@ -148,8 +138,6 @@ protected:
         gtk_widget_destroy(GTK_WIDGET(parent_));
         vxtest::pump_for(20);
         g_unsetenv("TESSDATA_PREFIX");
-        g_autofree char* command = g_strdup_printf("rm -rf '%s'", data_.c_str());
-        ASSERT_EQ(system(command), 0);
     }
 
     // Opens a dialog; `dialog_` goes back to null when it is destroyed.
@@ -169,7 +157,8 @@ protected:
         EXPECT_TRUE(vxtest::pump_until([&] { return dialog_ == nullptr; }));
     }
 
-    std::string data_;
+    vxtest::ScratchFolder data_folder_{"vx-tessdata"};
+    const std::string data_ = data_folder_.path();
     std::string path_;
     std::string folder_;
     GtkWindow* parent_ = nullptr;
@@ -331,7 +320,7 @@ TEST_F(SettingsDialogTest, SaveStoresEveryWidgetAndWritesWhatTheStoreWrites) {
     EXPECT_FALSE(s->confirm_unsaved_edits);
     EXPECT_TRUE(s->auto_copy_on_close);
 
-    const std::string written = read_file(path_);
+    const std::string written = vxtest::read_file(path_);
     EXPECT_EQ(key_value(written, "General", "delay_ms"), "2500");
     EXPECT_EQ(key_value(written, "General", "save_directory"), folder_);
     EXPECT_EQ(key_value(written, "OCR", "language"), "kor+eng");
@@ -343,7 +332,7 @@ TEST_F(SettingsDialogTest, SaveStoresEveryWidgetAndWritesWhatTheStoreWrites) {
     EXPECT_EQ(key_value(written, "Behavior", "confirm_unsaved_edits"), "false");
     // Exactly what the store writes for these values, nothing else.
     ASSERT_TRUE(Settings::instance()->save());
-    EXPECT_EQ(read_file(path_), written);
+    EXPECT_EQ(vxtest::read_file(path_), written);
 }
 
 TEST_F(SettingsDialogTest, CancelAndTheWindowManagersCloseChangeNothing) {
@@ -402,7 +391,7 @@ TEST_F(SettingsDialogTest, LanguageEntriesFollowTheSelectionRules) {
         press(GTK_RESPONSE_OK);
         EXPECT_EQ(Settings::instance()->ocr_language, c.ocr_stored);
         EXPECT_EQ(Settings::instance()->ui_language, c.ui_stored);
-        const std::string written = read_file(path_);
+        const std::string written = vxtest::read_file(path_);
         EXPECT_EQ(key_value(written, "OCR", "language"), c.ocr_stored);
         EXPECT_EQ(key_value(written, "UI", "language"), c.ui_stored);
         // Saved at once, the folder chooser still gives the folder it was set to.

@@ -18,6 +18,7 @@
 #include "editor/floating_window.h"
 #include "settings/settings.h"
 #include "support/dialog_support.h"
+#include "support/file_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -50,10 +51,6 @@ class WindowBrowsing : public ::testing::Test {
 protected:
     void SetUp() override {
         vxtest::register_program_icons();
-        char tmpl[] = "/tmp/vx-browsing-XXXXXX";
-        ASSERT_NE(g_mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        folder = root + "/saved";
         ASSERT_EQ(g_mkdir_with_parents(folder.c_str(), 0755), 0);
         Settings* settings = Settings::instance();
         settings->save_directory = folder;
@@ -71,8 +68,6 @@ protected:
         g_log_remove_handler(nullptr, handler);
         for (const std::string& point : mounts)
             umount2(point.c_str(), MNT_DETACH);
-        const std::string command = "rm -rf '" + root + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
     }
     // Files 1..count named by time stamp, oldest first.
     void fill_folder(int count) {
@@ -107,8 +102,9 @@ protected:
     }
     std::string nav_text() const { return gtk_label_get_text(GTK_LABEL(fw->nav_label)); }
 
-    std::string root;
-    std::string folder;
+    vxtest::ScratchFolder scratch{"vx-browsing"};
+    const std::string root = scratch.path();
+    const std::string folder = root + "/saved";
     std::vector<std::string> mounts;
     FloatingWindow* fw = nullptr;
     bool closed = false;

@@ -14,6 +14,7 @@
 #include "files/image_folder.h"
 #include "settings/settings.h"
 #include "support/dialog_support.h"
+#include "support/file_support.h"
 #include "support/pixel_support.h"
 #include "support/window_support.h"
 
@@ -58,10 +59,6 @@ class WindowClosing : public ::testing::Test {
 protected:
     void SetUp() override {
         vxtest::register_program_icons();
-        char tmpl[] = "/tmp/vx-closing-XXXXXX";
-        ASSERT_NE(g_mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        folder = root + "/saved";
         Settings* settings = Settings::instance();
         settings->save_directory = folder;
         settings->toolbars_visible = true;
@@ -74,8 +71,6 @@ protected:
         if (!closed && fw != nullptr && fw->window != nullptr)
             gtk_widget_destroy(GTK_WIDGET(fw->window));
         vxtest::pump_for(20);
-        const std::string command = "chmod -R u+rwx '" + root + "'; rm -rf '" + root + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
     }
 
     void open(Start start) {
@@ -139,8 +134,9 @@ protected:
     }
     size_t saved_files() { return listed_files().size(); }
 
-    std::string root;
-    std::string folder;
+    vxtest::ScratchFolder scratch{"vx-closing"};
+    const std::string root = scratch.path();
+    const std::string folder = root + "/saved";
     FloatingWindow* fw = nullptr;
     bool closed = false;
 };

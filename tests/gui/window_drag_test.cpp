@@ -11,6 +11,7 @@
 #include "editor/floating_window.h"
 #include "settings/settings.h"
 #include "support/dialog_support.h"
+#include "support/file_support.h"
 #include "support/pixel_support.h"
 #include "support/window_support.h"
 
@@ -113,32 +114,11 @@ private:
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 };
 
-std::string read_file(const std::string& path) {
-    g_autofree char* contents = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &size, nullptr))
-        return {};
-    return std::string(contents, size);
-}
-
-std::vector<std::string> list_folder(const std::string& folder) {
-    std::vector<std::string> names;
-    if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
-        while (const char* name = g_dir_read_name(dir))
-            names.push_back(name);
-        g_dir_close(dir);
-    }
-    return names;
-}
-
 class WindowDrag : public ::testing::Test {
 protected:
     void SetUp() override {
         vxtest::register_program_icons();
         Settings::instance()->toolbars_visible = true;
-        g_autofree char* made = g_dir_make_tmp("vx-drag-XXXXXX", nullptr);
-        ASSERT_NE(made, nullptr);
-        folder = made;
         save_folder = folder + "/saved";
         ASSERT_EQ(g_mkdir(save_folder.c_str(), 0700), 0);
         Settings::instance()->save_directory = save_folder;
@@ -148,9 +128,6 @@ protected:
         if (fw != nullptr && fw->window != nullptr)
             fw->handle_close();
         vxtest::pump_for(20);
-        g_autofree char* quoted = g_shell_quote(folder.c_str());
-        const std::string command = "rm -rf " + std::string(quoted);
-        g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
     }
     // A fresh capture, or with `browse` a window that loads the newest file
     // of the save folder.
@@ -196,7 +173,9 @@ protected:
         ASSERT_TRUE(target.wait_for("dropped "));
     }
 
-    std::string folder, save_folder;
+    vxtest::ScratchFolder scratch{"vx-drag"};
+    const std::string folder = scratch.path();
+    std::string save_folder;
     DropTarget target;
     FloatingWindow* fw = nullptr;
 };
@@ -208,7 +187,7 @@ TEST_F(WindowDrag, LoadedImageIsOfferedAsItsFile) {
     const std::string path = save_folder + "/loaded image.png";
     g_autoptr(GdkPixbuf) saved = vxtest::make_image(200, 120);
     ASSERT_TRUE(gdk_pixbuf_save(saved, path.c_str(), "png", nullptr, nullptr));
-    const std::string bytes = read_file(path);
+    const std::string bytes = vxtest::read_file(path);
     open(true);
     ASSERT_EQ(fw->current_file_path, path);
     ASSERT_FALSE(fw->has_unsaved_changes);
@@ -221,8 +200,8 @@ TEST_F(WindowDrag, LoadedImageIsOfferedAsItsFile) {
     g_autofree char* received = g_filename_from_uri(uris[0].c_str(), nullptr, nullptr);
     ASSERT_NE(received, nullptr) << uris[0];
     EXPECT_EQ(std::string(received), path);
-    EXPECT_EQ(read_file(path), bytes);
-    EXPECT_EQ(list_folder(save_folder).size(), 1u);
+    EXPECT_EQ(vxtest::read_file(path), bytes);
+    EXPECT_EQ(vxtest::list_folder(save_folder).size(), 1u);
     g_autoptr(GdkPixbuf) dropped = gdk_pixbuf_new_from_file(received, nullptr);
     ASSERT_NE(dropped, nullptr);
     EXPECT_TRUE(vxtest::same_pixels(dropped, fw->shown_image()));
@@ -246,7 +225,7 @@ TEST_F(WindowDrag, FreshCaptureIsSavedAtTheDrop) {
     ASSERT_FALSE(path.empty()) << target.uris()[0];
     g_autofree char* dir = g_path_get_dirname(path.c_str());
     EXPECT_EQ(std::string(dir), save_folder);
-    EXPECT_EQ(list_folder(save_folder).size(), 1u);
+    EXPECT_EQ(vxtest::list_folder(save_folder).size(), 1u);
     EXPECT_EQ(fw->current_file_path, path);
     EXPECT_FALSE(fw->has_unsaved_changes);
     EXPECT_EQ(fw->image_files.size(), 1u);
@@ -261,7 +240,7 @@ TEST_F(WindowDrag, EditedLoadedImageIsSavedAsANewFile) {
     const std::string loaded = save_folder + "/Vellumix_20260101_120000.png";
     g_autoptr(GdkPixbuf) saved = vxtest::make_image(200, 120);
     ASSERT_TRUE(gdk_pixbuf_save(saved, loaded.c_str(), "png", nullptr, nullptr));
-    const std::string bytes = read_file(loaded);
+    const std::string bytes = vxtest::read_file(loaded);
     open(true);
     ASSERT_EQ(fw->current_file_path, loaded);
     fw->handle_rotate();
@@ -272,8 +251,8 @@ TEST_F(WindowDrag, EditedLoadedImageIsSavedAsANewFile) {
     const std::string path = received_path(target);
     ASSERT_FALSE(path.empty());
     EXPECT_NE(path, loaded);
-    EXPECT_EQ(read_file(loaded), bytes);
-    EXPECT_EQ(list_folder(save_folder).size(), 2u);
+    EXPECT_EQ(vxtest::read_file(loaded), bytes);
+    EXPECT_EQ(vxtest::list_folder(save_folder).size(), 2u);
     g_autoptr(GdkPixbuf) dropped = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
     ASSERT_NE(dropped, nullptr);
     EXPECT_TRUE(vxtest::same_pixels(dropped, fw->shown_image()));

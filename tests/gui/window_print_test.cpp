@@ -8,6 +8,7 @@
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
+#include "support/file_support.h"
 #include "support/pixel_support.h"
 #include "support/window_support.h"
 
@@ -163,17 +164,11 @@ protected:
     void SetUp() override {
         vxtest::register_program_icons();
         Settings::instance()->toolbars_visible = true;
-        g_autofree char* made = g_dir_make_tmp("vx-print-XXXXXX", nullptr);
-        ASSERT_NE(made, nullptr);
-        folder = made;
     }
     void TearDown() override {
         if (fw != nullptr && fw->window != nullptr)
             fw->handle_close();
         vxtest::pump_for(20);
-        g_autofree char* quoted = g_shell_quote(folder.c_str());
-        const std::string command = "rm -rf " + std::string(quoted);
-        g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr);
     }
     void open(GdkPixbuf* image) {
         fw = new FloatingWindow(nullptr, image, 100, 100);  // owned by its window
@@ -190,7 +185,8 @@ protected:
             g_source_remove(source);
     }
 
-    std::string folder;
+    vxtest::ScratchFolder scratch{"vx-print"};
+    const std::string folder = scratch.path();
     FloatingWindow* fw = nullptr;
 };
 

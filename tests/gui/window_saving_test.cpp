@@ -20,6 +20,7 @@
 #include "files/save_name.h"
 #include "settings/settings.h"
 #include "support/dialog_support.h"
+#include "support/file_support.h"
 #include "support/pixel_support.h"
 #include "support/window_support.h"
 
@@ -55,10 +56,6 @@ class WindowSaving : public ::testing::Test {
 protected:
     void SetUp() override {
         vxtest::register_program_icons();
-        char tmpl[] = "/tmp/vx-saving-XXXXXX";
-        ASSERT_NE(g_mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        folder = root + "/Pictures/Vellumix";
         Settings::instance()->save_directory = folder;
         Settings::instance()->toolbars_visible = true;
         GdkPixbuf* image = vxtest::make_image(320, 200);
@@ -71,8 +68,6 @@ protected:
         if (fw != nullptr && fw->window != nullptr)
             gtk_widget_destroy(GTK_WIDGET(fw->window));
         vxtest::pump_for(20);
-        const std::string command = "rm -rf '" + root + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
     }
     // Ctrl+S through XTest, then waits until the save has been handled.
     std::string save_by_key() {
@@ -84,8 +79,9 @@ protected:
     }
     std::string nav_text() const { return gtk_label_get_text(GTK_LABEL(fw->nav_label)); }
 
-    std::string root;
-    std::string folder;
+    vxtest::ScratchFolder scratch{"vx-saving"};
+    const std::string root = scratch.path();
+    const std::string folder = root + "/Pictures/Vellumix";
     FloatingWindow* fw = nullptr;
     int saves_seen = 0;
 };

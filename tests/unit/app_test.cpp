@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "support/file_support.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ TEST(ApplyUiLanguage, SetsLanguageUnlessEmptyOrSystem) {
 // A scratch working folder, removed afterwards.
 class CatalogueDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_autoptr(GError) error = nullptr;
-        char* dir = g_dir_make_tmp("vellumix-app-XXXXXX", &error);
-        ASSERT_NE(dir, nullptr) << error->message;
-        root_ = dir;
-        g_free(dir);
-    }
-    void TearDown() override {
-        if (!root_.empty()) {
-            const std::string command = "rm -rf '" + root_ + "'";
-            ASSERT_EQ(system(command.c_str()), 0);
-        }
-    }
-
     // Creates root/<relative> as a file, or as a folder when `as_folder`.
     void make(const std::string& relative, bool as_folder = false) {
         const std::string path = root_ + "/" + relative;
@@ -62,7 +49,8 @@ protected:
         }
     }
 
-    std::string root_;
+    vxtest::ScratchFolder scratch_{"vellumix-app"};
+    const std::string root_ = scratch_.path();
 };
 
 constexpr const char* kCatalogue = "ja/LC_MESSAGES/Vellumix.mo";

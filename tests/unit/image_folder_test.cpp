@@ -16,6 +16,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 
+#include "support/file_support.h"
+
 namespace {
 
 std::string encoded(const char* format, int width, int height) {
@@ -57,15 +59,6 @@ std::string png_announcing(uint32_t width, uint32_t height) {
 
 class ImageFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vx-folder-XXXXXX";
-        ASSERT_NE(g_mkdtemp(tmpl), nullptr);
-        folder = tmpl;
-    }
-    void TearDown() override {
-        const std::string command = "chmod -R u+rwx '" + folder + "'; rm -rf '" + folder + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
     std::string put(const std::string& name, const std::string& data) {
         const std::string path = folder + "/" + name;
         EXPECT_TRUE(g_file_set_contents(path.c_str(), data.data(), data.size(), nullptr)) << name;
@@ -84,7 +77,8 @@ protected:
         scanner.scan(folder, &files, &error);
         return files;
     }
-    std::string folder;
+    vxtest::ScratchFolder scratch{"vx-folder"};
+    const std::string folder = scratch.path();
 };
 
 TEST_F(ImageFolder, ListsWhatTheImageLibraryRecognisesAndNothingElse) {

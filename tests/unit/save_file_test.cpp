@@ -21,18 +21,11 @@
 #include <glib/gstdio.h>
 
 #include "files/save_name.h"
+#include "support/file_support.h"
 
 namespace {
 
 const std::string kStamp = "2024-05-01_14-03-07";
-
-std::string read_file(const std::string& path) {
-    g_autofree gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
-        return "<unreadable>";
-    return std::string(contents, length);
-}
 
 void write_file(const std::string& path, const std::string& data) {
     ASSERT_TRUE(g_file_set_contents(path.c_str(), data.data(), data.size(), nullptr)) << path;
@@ -68,16 +61,9 @@ std::string noise(size_t size, unsigned seed) {
 
 class SaveFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vx-save-XXXXXX";
-        ASSERT_NE(g_mkdtemp(tmpl), nullptr);
-        root = tmpl;
-    }
     void TearDown() override {
         for (const std::string& point : mounts)
             umount2(point.c_str(), MNT_DETACH);
-        std::string command = "rm -rf '" + root + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
     }
     // A tmpfs of `size` bytes at root/name; skips the test without the
     // privilege to mount (the suite runs as root).
@@ -91,7 +77,8 @@ protected:
         mounts.push_back(point);
         return point;
     }
-    std::string root;
+    vxtest::ScratchFolder scratch{"vx-save"};
+    const std::string root = scratch.path();
     std::vector<std::string> mounts;
 };
 
@@ -141,7 +128,7 @@ TEST_F(SaveFile, TakesTheNextFreeSuffixAndReplacesNothing) {
     EXPECT_EQ(paths[1], save_candidate_path(folder, kStamp, 1));
     EXPECT_EQ(paths[2], save_candidate_path(folder, kStamp, 2));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(read_file(paths[i]), "data" + std::to_string(i));
+        EXPECT_EQ(vxtest::read_file(paths[i]), "data" + std::to_string(i));
 
     // A gap is not filled before the taken names: the first free one is.
     g_unlink(paths[1].c_str());
@@ -168,11 +155,11 @@ TEST_F(SaveFile, EntriesOfEveryKindInTheWayAreKept) {
     std::string error;
     ASSERT_TRUE(write_new_save_file(folder, kStamp, "new", &path, &error)) << error;
     EXPECT_EQ(path, save_candidate_path(folder, kStamp, 3));
-    EXPECT_EQ(read_file(path), "new");
+    EXPECT_EQ(vxtest::read_file(path), "new");
     char link[64] = {};
     ASSERT_GT(readlink(base.c_str(), link, sizeof link - 1), 0);
     EXPECT_STREQ(link, "missing-target");
-    EXPECT_EQ(read_file(root + "/target"), "target");
+    EXPECT_EQ(vxtest::read_file(root + "/target"), "target");
 
     // The existence test follows links: the dangling one counts as free.
     std::string free_path;
@@ -199,7 +186,7 @@ TEST_F(SaveFile, FoldersThatCannotBeMadeAreReported) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_FALSE(first_free_save_path(c.folder, kStamp, &path, &error));
     }
-    EXPECT_EQ(read_file(root + "/plain"), "x");
+    EXPECT_EQ(vxtest::read_file(root + "/plain"), "x");
 }
 
 TEST_F(SaveFile, FullFileSystemLeavesNothingBehind) {
@@ -213,7 +200,7 @@ TEST_F(SaveFile, FullFileSystemLeavesNothingBehind) {
     EXPECT_FALSE(write_new_save_file(folder, kStamp, noise(256 * 1024, 1), &path, &error));
     EXPECT_NE(error.find(g_strerror(ENOSPC)), std::string::npos) << error;
     EXPECT_EQ(entries(folder), before);
-    EXPECT_EQ(read_file(save_candidate_path(folder, kStamp, 0)), "small file");
+    EXPECT_EQ(vxtest::read_file(save_candidate_path(folder, kStamp, 0)), "small file");
 
     // The space of the failed write is free again.
     EXPECT_TRUE(write_new_save_file(folder, kStamp, noise(16 * 1024, 2), &path, &error)) << error;
@@ -274,7 +261,7 @@ TEST_F(SaveFile, TwoProcessesSavingUnderOneStampKeepBothPictures) {
     }
     std::set<std::string> found;
     for (unsigned long n = 0; n < kWriters * kSavesEach; ++n)
-        found.insert(digest(read_file(save_candidate_path(folder, kStamp, n))));
+        found.insert(digest(vxtest::read_file(save_candidate_path(folder, kStamp, n))));
     EXPECT_EQ(found, expected);
     EXPECT_EQ(entries(folder).size(), size_t(kWriters * kSavesEach));
 }
@@ -286,9 +273,9 @@ TEST_F(SaveFile, ReplacingKeepsTheOldFileUntilTheNewOneIsComplete) {
     std::string error;
     ASSERT_TRUE(replace_file_contents(target, "first", &error)) << error;
     ASSERT_TRUE(replace_file_contents(target, "second", &error)) << error;
-    EXPECT_EQ(read_file(target), "second");
+    EXPECT_EQ(vxtest::read_file(target), "second");
     EXPECT_FALSE(replace_file_contents(target, noise(256 * 1024, 3), &error));
-    EXPECT_EQ(read_file(target), "second");
+    EXPECT_EQ(vxtest::read_file(target), "second");
     EXPECT_EQ(entries(folder), std::set<std::string>{"chosen.jpg"});
     EXPECT_FALSE(replace_file_contents(root + "/vanished/x.png", "x", &error));
     EXPECT_FALSE(error.empty());

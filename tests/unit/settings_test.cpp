@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "settings/settings.h"
+#include "support/file_support.h"
 
 namespace {
 
@@ -40,14 +41,6 @@ GLogWriterOutput capture_writer(GLogLevelFlags level, const GLogField* fields, g
     }
     g_warnings.push_back(warning);
     return G_LOG_WRITER_HANDLED;
-}
-
-std::string read_file(const std::string& path) {
-    g_autofree char* text = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &text, &length, nullptr))
-        return "<missing>";
-    return std::string(text, length);
 }
 
 void write_file(const std::string& path, const std::string& text) {
@@ -191,7 +184,8 @@ TEST_F(SettingsTest, FirstUseSetsPathsCreatesSaveFolderAndWritesDefaultsInOrder)
     g_remove(settings().settings_file_path.c_str());
     settings().load();
 
-    EXPECT_EQ(read_file(settings().settings_file_path), defaults_text(settings().save_directory));
+    EXPECT_EQ(vxtest::read_file(settings().settings_file_path),
+              defaults_text(settings().save_directory));
     EXPECT_TRUE(warning_texts().empty());
 }
 
@@ -233,7 +227,7 @@ TEST_F(SettingsTest, EveryKeySurvivesSaveAndLoad) {
     s.confirm_unsaved_edits = true;
     s.toolbars_visible = false;
     s.save();
-    const std::string written = read_file(path_);
+    const std::string written = vxtest::read_file(path_);
 
     const Settings changed = s;
     s = *defaults_;
@@ -247,7 +241,7 @@ TEST_F(SettingsTest, EveryKeySurvivesSaveAndLoad) {
     // Saving what was loaded gives the same file, so all 34 keys came back.
     s.settings_file_path = dir_ + "/again.ini";
     s.save();
-    EXPECT_EQ(read_file(dir_ + "/again.ini"), written);
+    EXPECT_EQ(vxtest::read_file(dir_ + "/again.ini"), written);
     EXPECT_TRUE(warning_texts().empty());
 }
 
@@ -320,7 +314,7 @@ TEST_F(SettingsTest, ValuesOfTheWrongTypeFollowThePerKeyRules) {
 
         c.check(s);
         // A readable file is never rewritten by loading.
-        EXPECT_EQ(read_file(path_), c.file);
+        EXPECT_EQ(vxtest::read_file(path_), c.file);
     }
     EXPECT_TRUE(warning_texts().empty());
 }
@@ -332,10 +326,10 @@ TEST_F(SettingsTest, ExtraGroupsAndCommentsAreIgnoredAndDroppedAtTheNextSave) {
 
     s.load();
     EXPECT_EQ(s.delay_ms, 250);
-    EXPECT_EQ(read_file(path_), file);
+    EXPECT_EQ(vxtest::read_file(path_), file);
 
     s.save();
-    const std::string saved = read_file(path_);
+    const std::string saved = vxtest::read_file(path_);
     EXPECT_EQ(saved.find("Plugins"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("foo"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("surplus"), std::string::npos) << saved;
@@ -364,8 +358,8 @@ TEST_F(SettingsTest, FilesThatAreNotKeyFilesAreMovedAsideThenReplaced) {
 
         s.load();
 
-        EXPECT_EQ(read_file(path_), defaults_text(s.save_directory));
-        EXPECT_EQ(read_file(path_ + ".bad"), c.content);
+        EXPECT_EQ(vxtest::read_file(path_), defaults_text(s.save_directory));
+        EXPECT_EQ(vxtest::read_file(path_ + ".bad"), c.content);
         EXPECT_EQ(s.delay_ms, 120);
         const std::vector<std::string> texts = warning_texts();
         ASSERT_EQ(texts.size(), 1u);
@@ -435,7 +429,7 @@ TEST_F(SettingsTest, NumbersOutsideTheirRangeAreLimitedWithOneWarningEach) {
                   1)
             << prefix;
     }
-    EXPECT_EQ(read_file(path_), text);
+    EXPECT_EQ(vxtest::read_file(path_), text);
 }
 
 // Whatever stands at the settings path and cannot be read as a regular file is
@@ -527,7 +521,7 @@ TEST_F(SettingsTest, SymbolicLinksAreReadAndWrittenThroughAtTheirTarget) {
         s.load();
         EXPECT_EQ(s.delay_ms, c.exists ? 444 : 120);
         if (!c.exists) {
-            EXPECT_EQ(read_file(c.target), defaults_text(s.save_directory));
+            EXPECT_EQ(vxtest::read_file(c.target), defaults_text(s.save_directory));
         }
 
         s.delay_ms = 555;
@@ -536,7 +530,7 @@ TEST_F(SettingsTest, SymbolicLinksAreReadAndWrittenThroughAtTheirTarget) {
         EXPECT_TRUE(g_file_test(path_.c_str(), G_FILE_TEST_IS_SYMLINK));
         g_autofree char* link_text = g_file_read_link(path_.c_str(), nullptr);
         EXPECT_EQ(std::string(link_text != nullptr ? link_text : ""), c.link_text);
-        EXPECT_NE(read_file(c.target).find("delay_ms=555\n"), std::string::npos);
+        EXPECT_NE(vxtest::read_file(c.target).find("delay_ms=555\n"), std::string::npos);
     }
     // Nothing but the targets in their folder: the temporary files were renamed there.
     std::vector<std::string> names;
@@ -561,7 +555,7 @@ TEST_F(SettingsTest, SeveralMegabyteKeyFileLoadsAndIsKept) {
 
     EXPECT_EQ(s.delay_ms, 333);
     EXPECT_EQ(s.font_name.size(), 1u << 20);
-    EXPECT_EQ(read_file(path_).size(), file.size());
+    EXPECT_EQ(vxtest::read_file(path_).size(), file.size());
 }
 
 TEST_F(SettingsTest, ConfigurationFolderThatIsAPlainFileWarnsAndWritesNothing) {
@@ -579,8 +573,8 @@ TEST_F(SettingsTest, ConfigurationFolderThatIsAPlainFileWarnsAndWritesNothing) {
     const std::string expected =
         "Failed to create the settings directory: " + config_dir() + ": " + g_strerror(ENOTDIR);
     EXPECT_EQ(warning_texts(), std::vector<std::string>({expected, expected}));
-    EXPECT_EQ(read_file(path_), "<missing>");
-    EXPECT_EQ(read_file(config_dir()), "not a folder");
+    EXPECT_EQ(vxtest::read_file(path_), "<missing>");
+    EXPECT_EQ(vxtest::read_file(config_dir()), "not a folder");
     EXPECT_EQ(settings().delay_ms, 42);
 
     g_remove(config_dir().c_str());
@@ -619,8 +613,8 @@ TEST_F(SettingsTest, DamagedFileThatCannotBeMovedAsideIsLeftAlone) {
         "\\[The settings file .*does not parse .* cannot be moved aside to .*\\.bad: "
         "Permission denied; .*\\]");
     g_chmod(dir_.c_str(), 0755);
-    EXPECT_EQ(read_file(path_), "damaged\n");
-    EXPECT_EQ(read_file(path_ + ".bad"), "<missing>");
+    EXPECT_EQ(vxtest::read_file(path_), "damaged\n");
+    EXPECT_EQ(vxtest::read_file(path_ + ".bad"), "<missing>");
 }
 
 TEST_F(SettingsTest, FileWithoutReadPermissionIsReportedAndKept) {
@@ -639,7 +633,7 @@ TEST_F(SettingsTest, FileWithoutReadPermissionIsReportedAndKept) {
         },
         "\\[Cannot read the settings file .*: Permission denied; ");
     ASSERT_EQ(g_chmod(path_.c_str(), 0644), 0);
-    EXPECT_EQ(read_file(path_), "[General]\ndelay_ms=777\n");
+    EXPECT_EQ(vxtest::read_file(path_), "[General]\ndelay_ms=777\n");
 }
 
 }  // namespace
