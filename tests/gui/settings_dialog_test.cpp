@@ -16,6 +16,7 @@
 #include "settings/settings.h"
 #include "settings/settings_dialog.h"
 #include "support/file_support.h"
+#include "support/settings_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -100,35 +101,17 @@ protected:
         ASSERT_TRUE(g_file_set_contents((data_ + "/deu_latf.traineddata").c_str(), "", 0, nullptr));
         g_setenv("TESSDATA_PREFIX", data_.c_str(), TRUE);
 
-        Settings* s = Settings::instance();
+        Settings* s = vxtest::reset_settings();
         path_ = s->settings_file_path;
         folder_ = std::string(g_get_home_dir()) + "/chosen folder";
         g_mkdir_with_parents(folder_.c_str(), 0755);
         g_mkdir_with_parents((std::string(g_get_home_dir()) + "/Pictures").c_str(), 0755);
-        s->delay_ms = 120;
         s->save_directory = std::string(g_get_home_dir()) + "/Pictures";
-        s->ocr_language = "eng+jpn+chi_sim+kor";
-        s->ui_language = "system";
         s->window_margin_top = 1;
         s->window_margin_bottom = 2;
         s->window_margin_left = 3;
         s->window_margin_right = 4;
-        s->shadow_offset = 3.0;
-        s->shadow_color_r = 0.0;
-        s->shadow_color_g = 0.0;
-        s->shadow_color_b = 0.0;
-        s->shadow_color_a = 0.5;
-        s->outline_width = 2.0;
-        s->outline_color_r = 1.0;
-        s->outline_color_g = 1.0;
-        s->outline_color_b = 1.0;
-        s->outline_color_a = 1.0;
-        s->mosaic_block_size = 10;
-        s->blur_strength = 3;
-        s->blur_radius = 5;
-        s->auto_save_on_close = false;
         s->confirm_unsaved_edits = true;
-        s->auto_copy_on_close = false;
         parent_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_widget_show(GTK_WIDGET(parent_));
     }

@@ -8,6 +8,7 @@
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
+#include "support/settings_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -257,14 +258,10 @@ class TextCommit : public ::testing::Test {
 protected:
     void SetUp() override {
         vxtest::register_program_icons();
-        Settings* s = Settings::instance();
-        s->line_width = 8.0;
+        // The defaults (an opaque red pen 8 wide), without shadow and outline.
+        Settings* s = vxtest::reset_settings();
         s->shadow_enabled = false;
         s->outline_enabled = false;
-        s->pen_color_r = 1.0;
-        s->pen_color_g = 0.0;
-        s->pen_color_b = 0.0;
-        s->pen_color_a = 1.0;
         GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 300, 150);
         gdk_pixbuf_fill(image, 0xffffffff);
         fw_ = new FloatingWindow(nullptr, image, 0, 0);  // owned by its window

@@ -9,6 +9,7 @@
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
+#include "support/settings_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -71,9 +72,7 @@ class WindowBars : public ::testing::Test {
 protected:
     void SetUp() override {
         vxtest::register_program_icons();
-        Settings* s = Settings::instance();
-        s->toolbars_visible = true;
-        s->shadow_enabled = true;
+        Settings* s = vxtest::reset_settings();
         s->outline_enabled = false;
         s->line_width = 7.0;
         GdkPixbuf* image = vxtest::make_image(200, 120);

@@ -19,6 +19,7 @@
 #include "settings/settings.h"
 #include "support/dialog_support.h"
 #include "support/file_support.h"
+#include "support/settings_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -52,12 +53,8 @@ protected:
     void SetUp() override {
         vxtest::register_program_icons();
         ASSERT_EQ(g_mkdir_with_parents(folder.c_str(), 0755), 0);
-        Settings* settings = Settings::instance();
-        settings->save_directory = folder;
-        settings->toolbars_visible = true;
-        settings->auto_save_on_close = false;
-        settings->confirm_unsaved_edits = false;
-        settings->auto_copy_on_close = false;
+        // From the defaults: nothing is saved, asked or copied on close.
+        vxtest::reset_settings()->save_directory = folder;
         g_warnings.clear();
         handler = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, record_warning, nullptr);
     }

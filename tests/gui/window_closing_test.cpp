@@ -16,6 +16,7 @@
 #include "support/dialog_support.h"
 #include "support/file_support.h"
 #include "support/pixel_support.h"
+#include "support/settings_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -59,12 +60,8 @@ class WindowClosing : public ::testing::Test {
 protected:
     void SetUp() override {
         vxtest::register_program_icons();
-        Settings* settings = Settings::instance();
-        settings->save_directory = folder;
-        settings->toolbars_visible = true;
-        settings->auto_save_on_close = false;
-        settings->confirm_unsaved_edits = false;
-        settings->auto_copy_on_close = false;
+        // From the defaults: nothing is saved, asked or copied on close.
+        vxtest::reset_settings()->save_directory = folder;
         gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     }
     void TearDown() override {

@@ -15,6 +15,7 @@
 #include "settings/settings.h"
 #include "settings/settings_dialog.h"
 #include "support/dialog_support.h"
+#include "support/settings_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -109,7 +110,7 @@ protected:
         // As the program starts: the setting decides LANGUAGE, which gettext
         // honours only outside the plain C locale; the catalogues are the
         // ones compiled into the build folder.
-        Settings* s = Settings::instance();
+        Settings* s = vxtest::reset_settings();
         s->ui_language = GetParam();
         apply_ui_language(s->ui_language);
         ASSERT_NE(setlocale(LC_MESSAGES, "C.UTF-8"), nullptr);
@@ -117,10 +118,7 @@ protected:
         bind_textdomain_codeset(GETTEXT_DOMAIN, "UTF-8");
         // Also drops the translations gettext cached for the language before.
         textdomain(GETTEXT_DOMAIN);
-        s->toolbars_visible = true;
         s->confirm_unsaved_edits = true;
-        s->auto_save_on_close = false;
-        s->auto_copy_on_close = false;
         english_ = std::string(GetParam()) == "en";
     }
     void TearDown() override {

@@ -5,6 +5,7 @@
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
+#include "support/settings_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -13,9 +14,7 @@ class WindowLayout : public ::testing::Test {
 protected:
     void SetUp() override {
         vxtest::register_program_icons();
-        Settings* s = Settings::instance();
-        s->toolbars_visible = true;
-        s->line_width = 8.0;
+        vxtest::reset_settings();
     }
 
     // Opens a capture-mode window for a fresh image and waits for placement.

@@ -16,6 +16,7 @@
 #include "editor/floating_window.h"
 #include "ocr/text_recognizer.h"
 #include "settings/settings.h"
+#include "support/settings_support.h"
 #include "support/text_image.h"
 #include "support/window_support.h"
 
@@ -180,11 +181,10 @@ class WindowOcr : public ::testing::Test {
 protected:
     void SetUp() override {
         vxtest::register_program_icons();
-        Settings* s = Settings::instance();
+        Settings* s = vxtest::reset_settings();
         s->ocr_language = "eng";
         s->shadow_enabled = false;
         s->outline_enabled = false;
-        s->toolbars_visible = true;
     }
     void TearDown() override {
         if (fw_ != nullptr && fw_->window != nullptr)

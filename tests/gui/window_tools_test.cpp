@@ -17,6 +17,7 @@
 #include "settings/settings.h"
 #include "support/frame_support.h"
 #include "support/pixel_support.h"
+#include "support/settings_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -46,20 +47,10 @@ class WindowTools : public ::testing::Test {
 protected:
     void SetUp() override {
         vxtest::register_program_icons();
-        Settings* s = Settings::instance();
-        s->line_width = 8.0;
+        // The defaults (an opaque red pen 8 wide), without shadow and outline.
+        Settings* s = vxtest::reset_settings();
         s->shadow_enabled = false;
         s->outline_enabled = false;
-        s->pen_color_r = 1.0;
-        s->pen_color_g = 0.0;
-        s->pen_color_b = 0.0;
-        s->pen_color_a = 1.0;
-        s->outline_width = 2.0;
-        s->shadow_offset = 3.0;
-        s->mosaic_block_size = 10;
-        s->blur_strength = 3;
-        s->blur_radius = 5;
-        s->toolbars_visible = true;
     }
     void TearDown() override {
         if (fw_ != nullptr && fw_->window != nullptr)

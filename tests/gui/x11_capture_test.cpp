@@ -24,6 +24,7 @@
 #include "capture/x11_screen_capture.h"
 #include "settings/settings.h"
 #include "support/capture_support.h"
+#include "support/settings_support.h"
 #include "support/window_support.h"
 #include "tests/support/pattern.h"
 
@@ -80,10 +81,8 @@ protected:
         // each a critical, and fatal here.
         g_log_set_always_fatal(
             static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR));
-        Settings* settings = Settings::instance();
-        settings->delay_ms = 120;
-        settings->window_margin_top = settings->window_margin_bottom = 0;
-        settings->window_margin_left = settings->window_margin_right = 0;
+        // The defaults: a 120 ms delay, no window margins.
+        vxtest::reset_settings();
         app = shared_app();
         GdkWindow* root = gdk_get_default_root_window();
         screen_width = gdk_window_get_width(root);

@@ -11,6 +11,7 @@
 #include "editor/view_math.h"
 #include "settings/settings.h"
 #include "support/pattern.h"
+#include "support/settings_support.h"
 #include "support/window_support.h"
 
 namespace placement_checks {
@@ -101,14 +102,10 @@ protected:
         gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &g);
         screen_width = g.width;
         screen_height = g.height;
-        Settings* s = Settings::instance();
+        // The defaults (an opaque red pen 8 wide), without shadow and outline.
+        Settings* s = vxtest::reset_settings();
         s->shadow_enabled = false;
         s->outline_enabled = false;
-        s->line_width = 8.0;
-        s->pen_color_r = 1.0;
-        s->pen_color_g = 0.0;
-        s->pen_color_b = 0.0;
-        s->pen_color_a = 1.0;
     }
     void TearDown() override { Settings::instance()->toolbars_visible = true; }
 

@@ -18,6 +18,7 @@
 
 #include "settings/settings.h"
 #include "support/file_support.h"
+#include "support/settings_support.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ protected:
         g_setenv("HOME", home_.c_str(), TRUE);
         ASSERT_EQ(std::string(g_get_home_dir()), home_) << "the home folder was read too early";
         g_log_set_writer_func(capture_writer, nullptr, nullptr);
-        defaults_ = new Settings(*Settings::instance());
+        vxtest::reset_settings();  // takes the defaults as they are now
     }
 
     static void TearDownTestSuite() {
@@ -138,7 +139,7 @@ protected:
     }
 
     void SetUp() override {
-        *Settings::instance() = *defaults_;
+        vxtest::reset_settings();
         g_warnings.clear();
         const std::string tmpl = home_ + "/case-XXXXXX";
         std::vector<char> buffer(tmpl.begin(), tmpl.end());
@@ -168,13 +169,11 @@ protected:
     }
 
     static std::string home_;
-    static Settings* defaults_;
     std::string dir_;
     std::string path_;
 };
 
 std::string SettingsTest::home_;
-Settings* SettingsTest::defaults_ = nullptr;
 
 TEST_F(SettingsTest, FirstUseSetsPathsCreatesSaveFolderAndWritesDefaultsInOrder) {
     EXPECT_EQ(settings().settings_file_path, home_ + "/.config/vellumix/settings.ini");
@@ -230,7 +229,7 @@ TEST_F(SettingsTest, EveryKeySurvivesSaveAndLoad) {
     const std::string written = vxtest::read_file(path_);
 
     const Settings changed = s;
-    s = *defaults_;
+    vxtest::reset_settings();
     s.settings_file_path = path_;
     s.load();
 
@@ -304,7 +303,7 @@ TEST_F(SettingsTest, ValuesOfTheWrongTypeFollowThePerKeyRules) {
     for (const TypeCase& c : kTypeCases) {
         SCOPED_TRACE(c.name);
         Settings& s = scratch();
-        s = *defaults_;
+        vxtest::reset_settings();
         s.settings_file_path = path_;
         if (c.prepare != nullptr)
             c.prepare(s);
@@ -351,7 +350,7 @@ TEST_F(SettingsTest, FilesThatAreNotKeyFilesAreMovedAsideThenReplaced) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Settings& s = scratch();
-        s = *defaults_;
+        vxtest::reset_settings();
         s.settings_file_path = path_;
         write_file(path_, c.content);
         g_warnings.clear();
@@ -464,7 +463,7 @@ TEST_F(SettingsTest, UnreadableFilesAreReportedAndNeverOverwritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Settings& s = scratch();
-        s = *defaults_;
+        vxtest::reset_settings();
         s.settings_file_path = dir_ + "/" + c.name + ".ini";
         c.make(s.settings_file_path);
         g_warnings.clear();
@@ -507,7 +506,7 @@ TEST_F(SettingsTest, SymbolicLinksAreReadAndWrittenThroughAtTheirTarget) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Settings& s = scratch();
-        s = *defaults_;
+        vxtest::reset_settings();
         s.settings_file_path = path_;
         g_remove(path_.c_str());
         g_remove((dir_ + "/chain-link").c_str());
