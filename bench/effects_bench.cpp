@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/owned.h"
-#include "bench/effects_reference.h"
 #include "editor/image_effects.h"
+#include "tests/support/effects_reference.h"
 
 #ifdef VX_HAVE_OPENCV
 #include <opencv2/core.hpp>

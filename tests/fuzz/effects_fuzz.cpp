@@ -1,5 +1,5 @@
 // The pixel effects against the plain step-by-step versions in
-// bench/effects_reference.h: on any small image (3 or 4 channels, padded
+// tests/support/effects_reference.h: on any small image (3 or 4 channels, padded
 // rows), any rectangle and any radius or block size, the bytes come out the
 // same, row padding included.
 // fuzz-sources: editor/image_effects.cpp
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bench/effects_reference.h"
 #include "editor/image_effects.h"
+#include "tests/support/effects_reference.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// ImageEffects against the plain step-by-step versions in bench/effects_reference.h,
+// ImageEffects against the plain step-by-step versions in tests/support/effects_reference.h,
 // on random images with padded rows, plus the cases worth reading by name.
 #include "editor/image_effects.h"
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/owned.h"
-#include "bench/effects_reference.h"
+#include "support/effects_reference.h"
 
 namespace {
 
