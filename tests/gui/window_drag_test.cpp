@@ -13,6 +13,7 @@
 #include "support/dialog_support.h"
 #include "support/file_support.h"
 #include "support/pixel_support.h"
+#include "support/window_fixture.h"
 #include "support/window_support.h"
 
 namespace {
@@ -114,30 +115,18 @@ private:
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 };
 
-class WindowDrag : public ::testing::Test {
+class WindowDrag : public vxtest::WindowTest {
 protected:
     void SetUp() override {
-        vxtest::register_program_icons();
-        Settings::instance()->toolbars_visible = true;
-        save_folder = folder + "/saved";
+        WindowTest::SetUp();
         ASSERT_EQ(g_mkdir(save_folder.c_str(), 0700), 0);
         Settings::instance()->save_directory = save_folder;
         ASSERT_TRUE(target.start(1400, 200));
     }
-    void TearDown() override {
-        if (fw != nullptr && fw->window != nullptr)
-            fw->handle_close();
-        vxtest::pump_for(20);
-    }
     // A fresh capture, or with `browse` a window that loads the newest file
     // of the save folder.
     void open(bool browse = false) {
-        GdkPixbuf* image = browse ? nullptr : vxtest::make_image(240, 160);
-        fw = new FloatingWindow(nullptr, image, 100, 300);  // owned by its window
-        if (image != nullptr)
-            g_object_unref(image);
-        fw->show();
-        ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+        open_window(browse ? nullptr : vxtest::make_image(240, 160), 100, 300);
     }
 
     // Presses on the handle, moves until GTK has begun the drag, then over
@@ -175,9 +164,8 @@ protected:
 
     vxtest::ScratchFolder scratch{"vx-drag"};
     const std::string folder = scratch.path();
-    std::string save_folder;
+    const std::string save_folder = folder + "/saved";
     DropTarget target;
-    FloatingWindow* fw = nullptr;
 };
 
 // An image just loaded from the save folder is offered as its file: nothing

@@ -8,24 +8,19 @@
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
+#include "support/window_fixture.h"
 #include "support/window_support.h"
 
 namespace {
 
-class WindowHistory : public ::testing::Test {
+class WindowHistory : public vxtest::WindowTest {
 protected:
     void SetUp() override {
-        vxtest::register_program_icons();
-        Settings::instance()->toolbars_visible = true;
+        WindowTest::SetUp();
         GdkPixbuf* image = vxtest::make_image(400, 300);
         fw = new FloatingWindow(nullptr, image, 100, 200);  // owned by its window
         g_object_unref(image);
         fw->show();
-    }
-    void TearDown() override {
-        if (fw != nullptr && fw->window != nullptr)
-            fw->handle_close();
-        vxtest::pump_for(20);
     }
 
     void expect_size(int width, int height) {
@@ -37,8 +32,6 @@ protected:
     }
     bool undo_sensitive() const { return gtk_widget_get_sensitive(fw->undo_button); }
     bool redo_sensitive() const { return gtk_widget_get_sensitive(fw->redo_button); }
-
-    FloatingWindow* fw = nullptr;
 };
 
 TEST_F(WindowHistory, FreshCapture) {

@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "support/file_support.h"
 #include "support/pixel_support.h"
+#include "support/window_fixture.h"
 #include "support/window_support.h"
 
 namespace {
@@ -159,24 +160,9 @@ Box ink_box(GdkPixbuf* page) {
     return box;
 }
 
-class WindowPrint : public ::testing::Test {
+class WindowPrint : public vxtest::WindowTest {
 protected:
-    void SetUp() override {
-        vxtest::register_program_icons();
-        Settings::instance()->toolbars_visible = true;
-    }
-    void TearDown() override {
-        if (fw != nullptr && fw->window != nullptr)
-            fw->handle_close();
-        vxtest::pump_for(20);
-    }
-    void open(GdkPixbuf* image) {
-        fw = new FloatingWindow(nullptr, image, 100, 100);  // owned by its window
-        if (image != nullptr)
-            g_object_unref(image);
-        fw->show();
-        ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
-    }
+    void open(GdkPixbuf* image) { open_window(image, 100, 100); }
     // Runs the Print command with the answer given by a repeating timeout.
     void print(Answer* answer) {
         const guint source = g_timeout_add(50, answer_print_dialog, answer);
@@ -187,7 +173,6 @@ protected:
 
     vxtest::ScratchFolder scratch{"vx-print"};
     const std::string folder = scratch.path();
-    FloatingWindow* fw = nullptr;
 };
 
 // A4 is 595.28 x 841.89 pt; the margins leave a printable area of

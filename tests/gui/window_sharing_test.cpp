@@ -10,6 +10,7 @@
 #include "editor/floating_window.h"
 #include "settings/settings.h"
 #include "support/pixel_support.h"
+#include "support/window_fixture.h"
 #include "support/window_support.h"
 
 namespace {
@@ -83,28 +84,12 @@ T* find_toplevel(GType type, bool shown_only = true) {
     return found;
 }
 
-class WindowSharing : public ::testing::Test {
+class WindowSharing : public vxtest::WindowTest {
 protected:
-    void SetUp() override {
-        vxtest::register_program_icons();
-        Settings::instance()->toolbars_visible = true;
-    }
-    void TearDown() override {
-        if (fw != nullptr && fw->window != nullptr)
-            fw->handle_close();
-        vxtest::pump_for(20);
-    }
     void open(bool with_image) {
-        GdkPixbuf* image = with_image ? vxtest::make_image(160, 90) : nullptr;
-        fw = new FloatingWindow(nullptr, image, 200, 200);  // owned by its window
-        if (image != nullptr)
-            g_object_unref(image);
-        fw->show();
-        ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+        open_window(with_image ? vxtest::make_image(160, 90) : nullptr, 200, 200);
     }
     bool copy_sensitive() const { return gtk_widget_get_sensitive(fw->copy_button); }
-
-    FloatingWindow* fw = nullptr;
 };
 
 // The shown entry, not the first one: after a rotation and a drawn entry

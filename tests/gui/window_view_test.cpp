@@ -9,34 +9,18 @@
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
+#include "support/window_fixture.h"
 #include "support/window_support.h"
 
 namespace {
 
-class WindowView : public ::testing::Test {
+class WindowView : public vxtest::WindowTest {
 protected:
-    void SetUp() override {
-        vxtest::register_program_icons();
-        Settings::instance()->toolbars_visible = true;
-    }
-    void TearDown() override {
-        if (fw != nullptr && fw->window != nullptr)
-            fw->handle_close();
-        vxtest::pump_for(20);
-        Settings::instance()->toolbars_visible = true;
-    }
     void open(bool with_image, int x = 300, int y = 400) {
-        GdkPixbuf* image = with_image ? vxtest::make_image(400, 300) : nullptr;
-        fw = new FloatingWindow(nullptr, image, x, y);  // owned by its window
-        if (image != nullptr)
-            g_object_unref(image);
-        fw->show();
-        ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+        open_window(with_image ? vxtest::make_image(400, 300) : nullptr, x, y);
     }
     std::string zoom_text() const { return gtk_label_get_text(GTK_LABEL(fw->zoom_label)); }
     double opacity() const { return gtk_range_get_value(GTK_RANGE(fw->opacity_scale)); }
-
-    FloatingWindow* fw = nullptr;
 };
 
 TEST_F(WindowView, ZoomLabels) {
