@@ -26,6 +26,12 @@ public:
     // and truncating after each pass.
     static void apply_blur(GdkPixbuf* image, int x, int y, int width, int height, int radius);
 
+    // The vector instructions apply_blur uses: by default the widest the
+    // processor has. Every level gives the same pixels; tests and benchmarks
+    // choose the narrower ones to check and time them.
+    enum class VectorLevel { Widest, Sse2, None };
+    static void set_vector_level(VectorLevel level);
+
     // Paints `image` (unchanged) on an ARGB32 surface, lets `draw` draw on it
     // and returns the surface as a new 4-channel image, with one reference
     // for the caller; null for a null image, an empty callable or a failure.

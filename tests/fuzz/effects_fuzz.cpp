@@ -1,8 +1,8 @@
 // The pixel effects against the plain step-by-step versions in
 // tests/support/effects_reference.h: on any small image (3 or 4 channels, padded
 // rows), any rectangle and any radius or block size, the bytes come out the
-// same, row padding included.
-// fuzz-sources: editor/image_effects.cpp
+// same, row padding included, with every set of vector instructions.
+// fuzz-sources: editor/image_effects.cpp editor/image_effects_blur.cpp
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -54,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int h = any_extent(in);
     const int amount =
         in.ConsumeBool() ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange<int>(-2, 60);
-    if (in.ConsumeBool()) {
+    const bool blur = in.ConsumeBool();
+    // Last, so that inputs written before it was read still mean the same.
+    ImageEffects::set_vector_level(
+        static_cast<ImageEffects::VectorLevel>(in.ConsumeIntegralInRange<int>(0, 2)));
+    if (blur) {
         ImageEffects::apply_blur(a, x, y, w, h, amount);
         effects_reference::blur(b, x, y, w, h, amount);
     } else {

@@ -198,6 +198,29 @@ TEST(ImageEffectsRandom, RepeatedBlurPassesMatchReference) {
     }
 }
 
+// Every count of samples a window can have up to 257 (the widest with 16-bit
+// sums) and the first wider ones, both directions, with each set of vector
+// instructions: every level must give the reference's bytes.
+TEST(ImageEffectsRandom, EveryWindowCountAtEveryVectorLevelMatchesReference) {
+    using Level = ImageEffects::VectorLevel;
+    std::mt19937 rng(12);
+    for (int nc : {3, 4}) {
+        for (int radius : {1, 3, 8, 31, 64, 128, 129}) {
+            const TestImage original(270, 262, nc, 3, &rng);
+            TestImage reference(original);
+            effects_reference::blur(reference.pixbuf(), 0, 0, 270, 262, radius);
+            for (Level level : {Level::Widest, Level::Sse2, Level::None}) {
+                TestImage ours(original);
+                ImageEffects::set_vector_level(level);
+                ImageEffects::apply_blur(ours.pixbuf(), 0, 0, 270, 262, radius);
+                ImageEffects::set_vector_level(Level::Widest);
+                ASSERT_EQ(ours.data(), reference.data()) << nc << " channels, radius " << radius
+                                                         << ", level " << static_cast<int>(level);
+            }
+        }
+    }
+}
+
 // Cells taller than 257 rows need wider column sums than small ones.
 TEST(ImageEffectsRandom, LargeBlocksMatchReference) {
     std::mt19937 rng(11);

@@ -1,0 +1,1042 @@
+// ImageEffects::apply_blur: one horizontal, then one vertical box pass.
+//
+// Both passes keep running sums (add the sample entering the window, remove
+// the one leaving it), so the cost does not grow with the radius. The
+// horizontal pass runs over a copy of the row with zeros on both sides, so the
+// edge pixels take the same loop as the rest and differ only in the count
+// they divide by; the vertical pass goes down the rectangle with one sum per
+// sample column. The horizontal results are produced just before the vertical
+// pass needs them, into a ring of 2 * radius + 2 rows (fewer for short
+// rectangles), so the rows are still in cache; the results equal those of a
+// pass over the whole rectangle into a full-size buffer because every image
+// row is read before the vertical pass writes it.
+//
+// Every mean is the truncated quotient of the same sum by the same count as
+// the straightforward per-window loops, so the results are identical to them;
+// the divisions are multiplications, each checked before use (see below). The
+// loops use SSE2 where the compiler offers it and AVX2 where the processor has
+// it.
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "editor/image_effects.h"
+#include "editor/image_effects_rows.h"
+
+#if VX_HAVE_SSE2 && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VX_HAVE_AVX2 1
+#define VX_AVX2 __attribute__((target("avx2")))
+#else
+#define VX_HAVE_AVX2 0
+#endif
+
+namespace {
+
+using image_effects_rows::clip_to_image;
+using image_effects_rows::Image;
+using image_effects_rows::is_alpha;
+using image_effects_rows::open_image;
+using image_effects_rows::row_start;
+using image_effects_rows::Span;
+#if VX_HAVE_SSE2
+using image_effects_rows::store_colour16;
+#endif
+
+std::atomic<int> g_vector_level{static_cast<int>(ImageEffects::VectorLevel::Widest)};
+
+enum class Isa { Scalar, Sse2, Avx2 };
+
+Isa chosen_isa() {
+    const auto level = static_cast<ImageEffects::VectorLevel>(g_vector_level.load());
+    if (!VX_HAVE_SSE2 || level == ImageEffects::VectorLevel::None) {
+        return Isa::Scalar;
+    }
+#if VX_HAVE_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (level == ImageEffects::VectorLevel::Widest && avx2) {
+        return Isa::Avx2;
+    }
+#endif
+    return Isa::Sse2;
+}
+
+// --- division by a count without a divide instruction
+//
+// For 0 <= n <= 255 * d and d <= 257 (the largest count whose sums fit 16
+// bits), n / d is the high half of the 16 x 16 bit product n * m (or
+// (n + 1) * m), shifted right by s - 16. Both grow with n, so such a pair
+// (m, s) gives n / d for all n when it does at both ends of every run of equal
+// quotients, n = k * d - 1 and n = k * d; the first pair that does is taken.
+// m = ceil(2^s / d) works for most counts, m = floor(2^s / d) with the
+// increment for the rest (the increment never leaves 16 bits: n + 1 is checked
+// at n = 255 * d).
+struct Divider {
+    enum Kind : uint8_t { Identity, Multiply, Increment };
+    Kind kind = Identity;
+    uint16_t mul = 0;
+    int shift = 16;
+};
+
+constexpr int64_t kNarrowLimit = 257;
+
+bool divides_exactly(uint32_t d, const Divider& div) {
+    const uint32_t inc = div.kind == Divider::Increment ? 1 : 0;
+    auto q = [&](uint32_t n) { return ((n + inc) * div.mul) >> div.shift; };
+    for (uint32_t k = 1; k <= 255; ++k) {
+        if (k * d + inc > 0xFFFF || q(k * d - 1) != k - 1 || q(k * d) != k) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Divider find_divider(uint32_t d) {
+    if (d <= 1) {
+        return Divider{};
+    }
+    for (auto kind : {Divider::Multiply, Divider::Increment}) {
+        for (int shift = 16; shift < 32; ++shift) {
+            const uint64_t power = uint64_t{1} << shift;
+            const uint64_t mul = kind == Divider::Multiply ? (power + d - 1) / d : power / d;
+            if (mul > 0xFFFF) {
+                break;
+            }
+            const Divider div{kind, static_cast<uint16_t>(mul), shift};
+            if (divides_exactly(d, div)) {
+                return div;
+            }
+        }
+    }
+    // Not reached: every count up to kNarrowLimit has one (see the unit tests).
+    return Divider{Divider::Identity, 0, 0};
+}
+
+// The dividers of all counts up to kNarrowLimit, found once.
+const Divider& divider_for(uint32_t d) {
+    static const std::vector<Divider> table = [] {
+        std::vector<Divider> t(kNarrowLimit + 1);
+        for (uint32_t k = 1; k <= kNarrowLimit; ++k) {
+            t[k] = find_divider(k);
+        }
+        return t;
+    }();
+    return table[d];
+}
+
+inline uint32_t divide16(uint32_t n, const Divider& div) {
+    switch (div.kind) {
+        case Divider::Identity:
+            return n;
+        case Divider::Multiply:
+            return (n * div.mul) >> div.shift;
+        default:
+            return ((n + 1) * div.mul) >> div.shift;
+    }
+}
+
+// Sums too wide for 16 bits, in 64 bits: with the smallest such shift,
+// 2^shift <= 2 * 255 * d^2, so n * mul stays below 255 * 2^shift + 255 * d,
+// which fits for d <= kWideDividerLimit.
+struct WideDivider {
+    uint64_t mul = 1;
+    int shift = 0;
+};
+constexpr int64_t kWideDividerLimit = int64_t{1} << 23;
+
+WideDivider make_wide_divider(uint64_t d) {
+    int shift = 0;
+    while (uint64_t{255} * d * (d - 1) >= (uint64_t{1} << shift)) {
+        ++shift;
+    }
+    return WideDivider{((uint64_t{1} << shift) + d - 1) / d, shift};
+}
+
+// In single precision, q(n) = trunc((n + 0.5) * fl(1 / d)) for n < 2^23 (n and
+// n + 0.5 are exact). q grows with n, so it equals n / d on all of
+// [0, 255 * d] when it does at both ends of every run of equal quotients,
+// n = k * d - 1 and n = k * d; a divisor is used this way only after that
+// check. It passes for every count that occurs on screen-sized images.
+constexpr int64_t kFloatDividerLimit = 32768;  // 255 * 32768 + 0.5 < 2^23
+
+inline uint32_t float_quotient(uint32_t n, float inv) {
+    return static_cast<uint32_t>((static_cast<float>(n) + 0.5f) * inv);
+}
+
+bool make_float_divider(uint32_t d, float* inv) {
+    if (d < 1 || d > kFloatDividerLimit) {
+        return false;
+    }
+    const float f = 1.0f / static_cast<float>(d);
+    for (uint32_t k = 1; k <= 255; ++k) {
+        if (float_quotient(k * d - 1, f) != k - 1 || float_quotient(k * d, f) != k) {
+            return false;
+        }
+    }
+    *inv = f;
+    return true;
+}
+
+// --- the loops
+//
+// Each works on `n` samples of a row (or `pixels` pixels) and finishes what
+// its vector steps leave with the scalar loop; the scalar loops are also what
+// other layouts and other processors run.
+
+inline uint32_t load_u32(const guint8* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// sums[j] = carry[channel] += in[j] - out[j], pixel by pixel.
+template <typename Acc>
+void running_sums_scalar(const guint8* in, const guint8* out, Acc* sums, size_t pixels, int nc,
+                         Acc* carry) {
+    for (size_t i = 0; i < pixels; ++i) {
+        for (int c = 0; c < nc; ++c) {
+            const size_t j = i * static_cast<size_t>(nc) + static_cast<size_t>(c);
+            carry[c] = static_cast<Acc>(carry[c] + in[j] - out[j]);
+            sums[j] = carry[c];
+        }
+    }
+}
+
+// running_sums_scalar for four channels of 16-bit sums; with a divider the
+// quotients go to dst instead of the sums to sums.
+inline void running_blur4_scalar(const guint8* in, const guint8* out, size_t pixels,
+                                 uint16_t* carry, const Divider* div, guint8* dst, uint16_t* sums) {
+    for (size_t j = 0; j < 4 * pixels; ++j) {
+        uint16_t& c = carry[j & 3];
+        c = static_cast<uint16_t>(c + in[j] - out[j]);
+        if (div) {
+            dst[j] = static_cast<guint8>(divide16(c, *div));
+        } else {
+            sums[j] = c;
+        }
+    }
+}
+
+template <typename Acc>
+void accumulate_scalar(Acc* acc, const guint8* add, size_t n) {
+    for (size_t j = 0; j < n; ++j) {
+        acc[j] = static_cast<Acc>(acc[j] + add[j]);
+    }
+}
+
+// dst[j] = divide(sums[j]) for the samples; dst may hold alpha only where
+// keep_alpha is false.
+template <typename Acc, typename Divide>
+void divide_scalar(const Acc* sums, guint8* dst, size_t n, Divide divide) {
+    for (size_t j = 0; j < n; ++j) {
+        dst[j] = static_cast<guint8>(divide(sums[j], j));
+    }
+}
+
+// Writes divide(acc) to the colour samples of dst, then acc += add - sub.
+template <typename Acc, typename Divide>
+void vertical_scalar(Acc* acc, const guint8* add, const guint8* sub, guint8* dst, size_t n, int nc,
+                     size_t first, Divide divide) {
+    for (size_t j = 0; j < n; ++j) {
+        if (!is_alpha(nc, first + j)) {
+            dst[j] = static_cast<guint8>(divide(acc[j]));
+        }
+        acc[j] = static_cast<Acc>(acc[j] + add[j] - sub[j]);
+    }
+}
+
+#if VX_HAVE_SSE2
+// --- SSE2
+
+inline __m128i load16(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+
+inline void store16(void* p, __m128i v) {
+    _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+
+struct Divider8 {
+    Divider::Kind kind;
+    __m128i mul;
+    __m128i shift;
+};
+
+inline Divider8 vector_divider(const Divider& div) {
+    return Divider8{div.kind, _mm_set1_epi16(static_cast<short>(div.mul)),
+                    _mm_cvtsi32_si128(div.shift - 16)};
+}
+
+inline __m128i divide16x8(__m128i n, const Divider8& div) {
+    switch (div.kind) {
+        case Divider::Identity:
+            return n;
+        case Divider::Multiply:
+            return _mm_srl_epi16(_mm_mulhi_epu16(n, div.mul), div.shift);
+        default:
+            return _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(n, _mm_set1_epi16(1)), div.mul),
+                                 div.shift);
+    }
+}
+
+// Four 32-bit sums divided as floats (see make_float_divider).
+inline __m128i float_divide4(__m128i n, __m128 inv) {
+    const __m128 x = _mm_add_ps(_mm_cvtepi32_ps(n), _mm_set1_ps(0.5f));
+    return _mm_cvttps_epi32(_mm_mul_ps(x, inv));
+}
+
+// Sixteen 32-bit values of at most 255 as bytes.
+inline __m128i pack32x16(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+}
+
+// Sixteen bytes as four registers of 32-bit values.
+inline void widen16x32(__m128i v, __m128i* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(v, zero);
+    const __m128i hi = _mm_unpackhi_epi8(v, zero);
+    out[0] = _mm_unpacklo_epi16(lo, zero);
+    out[1] = _mm_unpackhi_epi16(lo, zero);
+    out[2] = _mm_unpacklo_epi16(hi, zero);
+    out[3] = _mm_unpackhi_epi16(hi, zero);
+}
+
+// Four channels, 16-bit sums: two pixels per register, the pair's sums formed
+// in the register and the last pixel's sums carried on.
+void running_sums4_sse2(const guint8* in, const guint8* out, uint16_t* sums, size_t pixels,
+                        uint16_t* carry) {
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t packed;
+    std::memcpy(&packed, carry, sizeof packed);
+    __m128i c = _mm_set1_epi64x(static_cast<long long>(packed));
+    size_t i = 0;
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i a = load16(in + 4 * i);
+        const __m128i b = load16(out + 4 * i);
+        __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
+        lo = _mm_add_epi16(lo, c);
+        c = _mm_unpackhi_epi64(lo, lo);
+        hi = _mm_add_epi16(hi, c);
+        c = _mm_unpackhi_epi64(hi, hi);
+        store16(sums + 4 * i, lo);
+        store16(sums + 4 * i + 8, hi);
+    }
+    packed = static_cast<uint64_t>(_mm_cvtsi128_si64(c));
+    std::memcpy(carry, &packed, sizeof packed);
+    running_sums_scalar<uint16_t>(in + 4 * i, out + 4 * i, sums + 4 * i, pixels - i, 4, carry);
+}
+
+// Four channels, 32-bit sums: one pixel per register.
+void running_sums4_wide_sse2(const guint8* in, const guint8* out, uint32_t* sums, size_t pixels,
+                             uint32_t* carry) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i c = load16(carry);
+    for (size_t i = 0; i < pixels; ++i) {
+        const __m128i a = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(load_u32(in + 4 * i))), zero),
+            zero);
+        const __m128i b = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(load_u32(out + 4 * i))), zero),
+            zero);
+        c = _mm_add_epi32(c, _mm_sub_epi32(a, b));
+        store16(sums + 4 * i, c);
+    }
+    store16(carry, c);
+}
+
+template <typename Acc>
+void accumulate_sse2(Acc* acc, const guint8* add, size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    size_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        const __m128i v = load16(add + j);
+        if constexpr (std::is_same<Acc, uint16_t>::value) {
+            store16(acc + j, _mm_add_epi16(load16(acc + j), _mm_unpacklo_epi8(v, zero)));
+            store16(acc + j + 8, _mm_add_epi16(load16(acc + j + 8), _mm_unpackhi_epi8(v, zero)));
+        } else {
+            __m128i w[4];
+            widen16x32(v, w);
+            for (int k = 0; k < 4; ++k) {
+                store16(acc + j + 4 * k, _mm_add_epi32(load16(acc + j + 4 * k), w[k]));
+            }
+        }
+    }
+    accumulate_scalar(acc + j, add + j, n - j);
+}
+
+// 16-bit sums by one count.
+void divide_narrow_sse2(const uint16_t* sums, guint8* dst, size_t n, const Divider& div) {
+    const Divider8 d = vector_divider(div);
+    size_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        store16(dst + j, _mm_packus_epi16(divide16x8(load16(sums + j), d),
+                                          divide16x8(load16(sums + j + 8), d)));
+    }
+    divide_scalar(sums + j, dst + j, n - j, [&](uint32_t s, size_t) { return divide16(s, div); });
+}
+
+// 16- or 32-bit sums by floats: one for all (inv_each null) or one per sample.
+template <typename Acc>
+void divide_float_sse2(const Acc* sums, guint8* dst, size_t n, float inv, const float* inv_each) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 f = _mm_set1_ps(inv);
+    size_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        __m128i s[4];
+        if constexpr (std::is_same<Acc, uint16_t>::value) {
+            const __m128i lo = load16(sums + j);
+            const __m128i hi = load16(sums + j + 8);
+            s[0] = _mm_unpacklo_epi16(lo, zero);
+            s[1] = _mm_unpackhi_epi16(lo, zero);
+            s[2] = _mm_unpacklo_epi16(hi, zero);
+            s[3] = _mm_unpackhi_epi16(hi, zero);
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                s[k] = load16(sums + j + 4 * k);
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            s[k] = float_divide4(s[k], inv_each ? _mm_loadu_ps(inv_each + j + 4 * k) : f);
+        }
+        store16(dst + j, pack32x16(s[0], s[1], s[2], s[3]));
+    }
+    divide_scalar(sums + j, dst + j, n - j, [&](uint32_t s, size_t k) {
+        return float_quotient(s, inv_each ? inv_each[j + k] : inv);
+    });
+}
+
+void vertical_narrow_sse2(uint16_t* acc, const guint8* add, const guint8* sub, guint8* dst,
+                          size_t n, int nc, const Divider& div) {
+    const Divider8 d = vector_divider(div);
+    const __m128i zero = _mm_setzero_si128();
+    size_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        __m128i a0 = load16(acc + j);
+        __m128i a1 = load16(acc + j + 8);
+        store_colour16(dst + j, _mm_packus_epi16(divide16x8(a0, d), divide16x8(a1, d)), nc);
+        const __m128i in = load16(add + j);
+        const __m128i out = load16(sub + j);
+        a0 = _mm_sub_epi16(_mm_add_epi16(a0, _mm_unpacklo_epi8(in, zero)),
+                           _mm_unpacklo_epi8(out, zero));
+        a1 = _mm_sub_epi16(_mm_add_epi16(a1, _mm_unpackhi_epi8(in, zero)),
+                           _mm_unpackhi_epi8(out, zero));
+        store16(acc + j, a0);
+        store16(acc + j + 8, a1);
+    }
+    vertical_scalar(acc + j, add + j, sub + j, dst + j, n - j, nc, j,
+                    [&](uint32_t s) { return divide16(s, div); });
+}
+
+void vertical_float_sse2(uint32_t* acc, const guint8* add, const guint8* sub, guint8* dst, size_t n,
+                         int nc, float inv) {
+    const __m128 f = _mm_set1_ps(inv);
+    size_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        __m128i a[4];
+        __m128i q[4];
+        for (int k = 0; k < 4; ++k) {
+            a[k] = load16(acc + j + 4 * k);
+            q[k] = float_divide4(a[k], f);
+        }
+        store_colour16(dst + j, pack32x16(q[0], q[1], q[2], q[3]), nc);
+        __m128i in[4];
+        __m128i out[4];
+        widen16x32(load16(add + j), in);
+        widen16x32(load16(sub + j), out);
+        for (int k = 0; k < 4; ++k) {
+            store16(acc + j + 4 * k, _mm_sub_epi32(_mm_add_epi32(a[k], in[k]), out[k]));
+        }
+    }
+    vertical_scalar(acc + j, add + j, sub + j, dst + j, n - j, nc, j,
+                    [&](uint32_t s) { return float_quotient(s, inv); });
+}
+#endif
+
+#if VX_HAVE_AVX2
+// --- AVX2: the same loops 32 samples at a time. Lane-wise packs interleave
+// the two halves, which one 64-bit permutation puts back in order.
+
+VX_AVX2 inline __m256i load32(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+VX_AVX2 inline void store32(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+VX_AVX2 inline __m256i widen8x16(const guint8* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+VX_AVX2 inline __m256i widen8x32(const guint8* p) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+struct Divider16 {
+    Divider::Kind kind;
+    __m256i mul;
+    __m128i shift;
+};
+
+VX_AVX2 inline Divider16 wide_vector_divider(const Divider& div) {
+    return Divider16{div.kind, _mm256_set1_epi16(static_cast<short>(div.mul)),
+                     _mm_cvtsi32_si128(div.shift - 16)};
+}
+
+VX_AVX2 inline __m256i divide16x16(__m256i n, const Divider16& div) {
+    switch (div.kind) {
+        case Divider::Identity:
+            return n;
+        case Divider::Multiply:
+            return _mm256_srl_epi16(_mm256_mulhi_epu16(n, div.mul), div.shift);
+        default:
+            return _mm256_srl_epi16(
+                _mm256_mulhi_epu16(_mm256_add_epi16(n, _mm256_set1_epi16(1)), div.mul), div.shift);
+    }
+}
+
+// Two registers of sixteen 16-bit values of at most 255 as 32 bytes in order.
+VX_AVX2 inline __m256i pack16x32(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+
+VX_AVX2 inline __m256i float_divide8(__m256i n, __m256 inv) {
+    const __m256 x = _mm256_add_ps(_mm256_cvtepi32_ps(n), _mm256_set1_ps(0.5f));
+    return _mm256_cvttps_epi32(_mm256_mul_ps(x, inv));
+}
+
+// Four registers of eight 32-bit values of at most 255 as 32 bytes in order.
+VX_AVX2 inline __m256i pack32x32(__m256i a, __m256i b, __m256i c, __m256i d) {
+    const __m256i ab = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+    const __m256i cd = _mm256_permute4x64_epi64(_mm256_packs_epi32(c, d), 0xD8);
+    return pack16x32(ab, cd);
+}
+
+VX_AVX2 inline void store_colour32(guint8* dst, __m256i q, int nc) {
+    if (nc == 4) {
+        q = _mm256_blendv_epi8(load32(dst), q, _mm256_set1_epi32(0x00FFFFFF));
+    }
+    store32(dst, q);
+}
+
+// The window sums of four pixels of four channels from the samples entering
+// (in) and leaving (out), c holding the previous pixel's sums in every
+// element: pairs in each half, the first pair's total added to the second,
+// and c moved on by the four pixels' total outside the chain of dependences.
+VX_AVX2 inline __m256i running_sums4x16(const guint8* in, const guint8* out, __m256i* c,
+                                        __m256i upper) {
+    __m256i x = _mm256_sub_epi16(widen8x16(in), widen8x16(out));
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
+    x = _mm256_add_epi16(x, _mm256_and_si256(_mm256_permute4x64_epi64(x, 0x55), upper));
+    const __m256i total = _mm256_permute4x64_epi64(x, 0xFF);
+    x = _mm256_add_epi16(x, *c);
+    *c = _mm256_add_epi16(*c, total);
+    return x;
+}
+
+// The horizontal window sums of `pixels` pixels of four channels, from carry
+// (the sums of the pixel before them) on; with a divider the quotients go to
+// dst, else the sums go to sums.
+VX_AVX2 void running_blur4_avx2(const guint8* in, const guint8* out, size_t pixels, uint16_t* carry,
+                                const Divider* div, guint8* dst, uint16_t* sums) {
+    uint64_t packed;
+    std::memcpy(&packed, carry, sizeof packed);
+    __m256i c = _mm256_set1_epi64x(static_cast<long long>(packed));
+    const __m256i upper = _mm256_set_epi64x(-1, -1, 0, 0);
+    const Divider16 d = wide_vector_divider(div ? *div : Divider{});
+    size_t i = 0;
+    for (; i + 8 <= pixels; i += 8) {
+        const __m256i x0 = running_sums4x16(in + 4 * i, out + 4 * i, &c, upper);
+        const __m256i x1 = running_sums4x16(in + 4 * i + 16, out + 4 * i + 16, &c, upper);
+        if (div) {
+            store32(dst + 4 * i, pack16x32(divide16x16(x0, d), divide16x16(x1, d)));
+        } else {
+            store32(sums + 4 * i, x0);
+            store32(sums + 4 * i + 16, x1);
+        }
+    }
+    packed = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(c)));
+    std::memcpy(carry, &packed, sizeof packed);
+    running_blur4_scalar(in + 4 * i, out + 4 * i, pixels - i, carry, div,
+                         div ? dst + 4 * i : nullptr, div ? nullptr : sums + 4 * i);
+}
+
+// The same for 32-bit sums: two pixels a register, the first one's total
+// added to the second.
+VX_AVX2 inline __m256i running_sums2x8(const guint8* in, const guint8* out, __m256i* c) {
+    __m256i x = _mm256_sub_epi32(widen8x32(in), widen8x32(out));
+    x = _mm256_add_epi32(x, _mm256_permute2x128_si256(x, x, 0x08));
+    const __m256i total = _mm256_permute2x128_si256(x, x, 0x11);
+    x = _mm256_add_epi32(x, *c);
+    *c = _mm256_add_epi32(*c, total);
+    return x;
+}
+
+// running_blur4_avx2 for 32-bit sums, dividing by a float (divide) or not.
+VX_AVX2 void running_blur4_wide_avx2(const guint8* in, const guint8* out, size_t pixels,
+                                     uint32_t* carry, bool divide, float inv, guint8* dst,
+                                     uint32_t* sums) {
+    __m256i c = _mm256_broadcastsi128_si256(load16(carry));
+    const __m256 f = _mm256_set1_ps(inv);
+    size_t i = 0;
+    for (; i + 8 <= pixels; i += 8) {
+        __m256i x[4];
+        for (int k = 0; k < 4; ++k) {
+            x[k] = running_sums2x8(in + 4 * i + 8 * k, out + 4 * i + 8 * k, &c);
+        }
+        if (divide) {
+            store32(dst + 4 * i, pack32x32(float_divide8(x[0], f), float_divide8(x[1], f),
+                                           float_divide8(x[2], f), float_divide8(x[3], f)));
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                store32(sums + 4 * i + 8 * k, x[k]);
+            }
+        }
+    }
+    store16(carry, _mm256_castsi256_si128(c));
+    for (size_t j = 4 * i; j < 4 * pixels; ++j) {
+        uint32_t& sum = carry[j & 3];
+        sum = sum + in[j] - out[j];
+        if (divide) {
+            dst[j] = static_cast<guint8>(float_quotient(sum, inv));
+        } else {
+            sums[j] = sum;
+        }
+    }
+}
+
+VX_AVX2 void divide_narrow_avx2(const uint16_t* sums, guint8* dst, size_t n, const Divider& div) {
+    const Divider16 d = wide_vector_divider(div);
+    size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        store32(dst + j,
+                pack16x32(divide16x16(load32(sums + j), d), divide16x16(load32(sums + j + 16), d)));
+    }
+    divide_narrow_sse2(sums + j, dst + j, n - j, div);
+}
+
+VX_AVX2 void divide_float_avx2(const uint32_t* sums, guint8* dst, size_t n, float inv) {
+    const __m256 f = _mm256_set1_ps(inv);
+    size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        store32(dst + j, pack32x32(float_divide8(load32(sums + j), f),
+                                   float_divide8(load32(sums + j + 8), f),
+                                   float_divide8(load32(sums + j + 16), f),
+                                   float_divide8(load32(sums + j + 24), f)));
+    }
+    divide_float_sse2<uint32_t>(sums + j, dst + j, n - j, inv, nullptr);
+}
+
+VX_AVX2 void vertical_narrow_avx2(uint16_t* acc, const guint8* add, const guint8* sub, guint8* dst,
+                                  size_t n, int nc, const Divider& div) {
+    const Divider16 d = wide_vector_divider(div);
+    size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        const __m256i a0 = load32(acc + j);
+        const __m256i a1 = load32(acc + j + 16);
+        store_colour32(dst + j, pack16x32(divide16x16(a0, d), divide16x16(a1, d)), nc);
+        store32(acc + j,
+                _mm256_sub_epi16(_mm256_add_epi16(a0, widen8x16(add + j)), widen8x16(sub + j)));
+        store32(acc + j + 16, _mm256_sub_epi16(_mm256_add_epi16(a1, widen8x16(add + j + 16)),
+                                               widen8x16(sub + j + 16)));
+    }
+    vertical_narrow_sse2(acc + j, add + j, sub + j, dst + j, n - j, nc, div);
+}
+
+VX_AVX2 void vertical_float_avx2(uint32_t* acc, const guint8* add, const guint8* sub, guint8* dst,
+                                 size_t n, int nc, float inv) {
+    const __m256 f = _mm256_set1_ps(inv);
+    size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        __m256i a[4];
+        __m256i q[4];
+        for (int k = 0; k < 4; ++k) {
+            a[k] = load32(acc + j + 8 * k);
+            q[k] = float_divide8(a[k], f);
+        }
+        store_colour32(dst + j, pack32x32(q[0], q[1], q[2], q[3]), nc);
+        for (int k = 0; k < 4; ++k) {
+            store32(acc + j + 8 * k,
+                    _mm256_sub_epi32(_mm256_add_epi32(a[k], widen8x32(add + j + 8 * k)),
+                                     widen8x32(sub + j + 8 * k)));
+        }
+    }
+    vertical_float_sse2(acc + j, add + j, sub + j, dst + j, n - j, nc, inv);
+}
+#endif
+
+// --- the blur
+//
+// Acc is uint16_t for counts up to kNarrowLimit (Divider), uint32_t for counts
+// up to kWideDividerLimit (float divisions where they are exact, WideDivider
+// elsewhere) and uint64_t beyond (plain division).
+template <typename Acc>
+class BoxBlur {
+public:
+    static constexpr bool kNarrow = std::is_same<Acc, uint16_t>::value;
+    static constexpr bool kWide = std::is_same<Acc, uint32_t>::value;
+
+    BoxBlur(const Image& image, const Span& span, int radius, Isa isa)
+        : image_(image),
+          span_(span),
+          radius_(radius),
+          cw_(span.x1 - span.x0),
+          ch_(span.y1 - span.y0),
+          nc_(image.channels),
+          len_(static_cast<size_t>(cw_) * static_cast<size_t>(nc_)),
+          isa_(isa) {}
+
+    void run() {
+        prepare_divisors();
+        prepare_rows();
+        const int ring_rows = static_cast<int>(std::min<int64_t>(2 * int64_t{radius_} + 2, ch_));
+        std::vector<guint8> ring(static_cast<size_t>(ring_rows) * len_);
+        std::vector<guint8> zeros(len_, 0);
+        std::vector<Acc> acc(len_, 0);
+
+        auto slot = [&](int64_t row) {
+            return ring.data() + static_cast<size_t>(row % ring_rows) * len_;
+        };
+
+        // The window of output row 0 covers rows 0..radius.
+        const int first = static_cast<int>(std::min<int64_t>(radius_, ch_ - 1));
+        for (int row = 0; row <= first; ++row) {
+            horizontal_row(row, slot(row));
+            accumulate(acc.data(), slot(row));
+        }
+        for (int row = 0; row < ch_; ++row) {
+            const int64_t entering = int64_t{row} + radius_ + 1;
+            const int64_t leaving = int64_t{row} - radius_;
+            const guint8* add = zeros.data();
+            const guint8* sub = zeros.data();
+            if (entering < ch_) {
+                // Its ring slot held row entering - ring_rows, which has left the window.
+                horizontal_row(static_cast<int>(entering), slot(entering));
+                add = slot(entering);
+            }
+            if (leaving >= 0) {
+                sub = slot(leaving);
+            }
+            const int64_t lo = std::max<int64_t>(leaving, 0);
+            const int64_t hi = std::min<int64_t>(int64_t{row} + radius_, ch_ - 1);
+            vertical_row(row, static_cast<uint32_t>(hi - lo + 1), acc.data(), add, sub);
+        }
+    }
+
+private:
+    // Counts from the smallest that occurs to the widest window.
+    void prepare_divisors() {
+        const int64_t window = 2 * int64_t{radius_} + 1;
+        const int64_t widest =
+            std::max(std::min<int64_t>(window, cw_), std::min<int64_t>(window, ch_));
+        const int64_t smallest = std::min<int64_t>({int64_t{radius_} + 1, cw_, ch_});
+        const size_t size = static_cast<size_t>(widest) + 1;
+        if constexpr (kWide) {
+            wide_dividers_.resize(size);
+            for (int64_t d = smallest; d <= widest; ++d) {
+                wide_dividers_[static_cast<size_t>(d)] =
+                    make_wide_divider(static_cast<uint64_t>(d));
+            }
+        }
+        if (!kNarrow && !kWide) {
+            return;
+        }
+        // Floats for the edge pixels of the narrow blur (their counts differ
+        // from pixel to pixel) and for all of the wide one.
+        float_ok_.assign(size, 0);
+        inv_.assign(size, 0.0f);
+        if (isa_ == Isa::Scalar || widest > kFloatDividerLimit) {
+            return;
+        }
+        for (int64_t d = smallest; d <= widest; ++d) {
+            const size_t k = static_cast<size_t>(d);
+            float_ok_[k] = make_float_divider(static_cast<uint32_t>(d), &inv_[k]);
+        }
+    }
+
+    bool float_ok(uint32_t count) const { return !float_ok_.empty() && float_ok_[count]; }
+
+    // The horizontal windows: the whole row for every pixel when the radius
+    // reaches across it, else pixels [inner_begin_, inner_end_) have all of
+    // theirs inside the row and the others count fewer samples.
+    void prepare_rows() {
+        whole_row_ = int64_t{radius_} >= int64_t{cw_} - 1;
+        if (whole_row_) {
+            return;
+        }
+        inner_begin_ = radius_;
+        inner_end_ = std::max(cw_ - radius_, inner_begin_);
+        // radius + 1 zero pixels before the row (the first window's leaving
+        // pixel), radius after it.
+        lead_ = static_cast<size_t>(radius_ + 1) * static_cast<size_t>(nc_);
+        padded_.assign(lead_ + len_ + static_cast<size_t>(radius_) * static_cast<size_t>(nc_), 0);
+        sums_.resize(len_);
+        edge_float_ = true;
+        edge_inv_.clear();
+        for (int i = 0; i < inner_begin_; ++i) {
+            add_edge_pixel(i);
+        }
+        for (int i = inner_end_; i < cw_; ++i) {
+            add_edge_pixel(i);
+        }
+    }
+
+    void add_edge_pixel(int i) {
+        const uint32_t count = pixel_count(i);
+        edge_float_ = edge_float_ && float_ok(count);
+        for (int c = 0; c < nc_; ++c) {
+            edge_inv_.push_back(float_ok(count) ? inv_[count] : 0.0f);
+        }
+    }
+
+    uint32_t pixel_count(int i) const {
+        const int64_t lo = std::max<int64_t>(int64_t{i} - radius_, 0);
+        const int64_t hi = std::min<int64_t>(int64_t{i} + radius_, cw_ - 1);
+        return static_cast<uint32_t>(hi - lo + 1);
+    }
+
+    Acc divide(Acc n, uint32_t count) const {
+        if constexpr (kNarrow) {
+            return static_cast<Acc>(divide16(n, divider_for(count)));
+        } else if constexpr (kWide) {
+            const WideDivider& div = wide_dividers_[count];
+            return static_cast<Acc>((uint64_t{n} * div.mul) >> div.shift);
+        } else {
+            return static_cast<Acc>(n / count);
+        }
+    }
+
+    void accumulate(Acc* acc, const guint8* add) const {
+#if VX_HAVE_SSE2
+        if constexpr (kNarrow || kWide) {
+            if (isa_ != Isa::Scalar) {
+                accumulate_sse2(acc, add, len_);
+                return;
+            }
+        }
+#endif
+        accumulate_scalar(acc, add, len_);
+    }
+
+    void horizontal_row(int row, guint8* dst) {
+        const guint8* src = row_start(image_, span_, span_.y0 + row);
+        if (whole_row_) {
+            for (int c = 0; c < nc_; ++c) {
+                uint64_t total = 0;
+                for (size_t j = static_cast<size_t>(c); j < len_; j += static_cast<size_t>(nc_)) {
+                    total += src[j];
+                }
+                const auto mean = static_cast<guint8>(total / static_cast<uint64_t>(cw_));
+                for (size_t j = static_cast<size_t>(c); j < len_; j += static_cast<size_t>(nc_)) {
+                    dst[j] = mean;
+                }
+            }
+            return;
+        }
+        guint8* p = padded_.data() + lead_;
+        std::memcpy(p, src, len_);
+        // Pixel i's window sum is pixel i - 1's plus pixel i + radius, less
+        // pixel i - radius - 1; "pixel -1" holds pixels 0..radius - 1.
+        Acc carry[4] = {0, 0, 0, 0};
+        for (size_t i = 0; i < static_cast<size_t>(radius_); ++i) {
+            for (int c = 0; c < nc_; ++c) {
+                carry[c] = static_cast<Acc>(carry[c] + p[i * static_cast<size_t>(nc_) + c]);
+            }
+        }
+        const guint8* in = p + static_cast<size_t>(radius_) * static_cast<size_t>(nc_);
+        const guint8* out = p - lead_;
+        Acc* sums = sums_.data();
+        const auto pixels = static_cast<size_t>(cw_);
+#if VX_HAVE_SSE2
+#if VX_HAVE_AVX2
+        if constexpr (kNarrow) {
+            if (nc_ == 4 && isa_ == Isa::Avx2) {
+                // The edges' sums are divided below; the interior's quotients
+                // go straight to dst.
+                const auto begin = static_cast<size_t>(inner_begin_);
+                const auto end = static_cast<size_t>(inner_end_);
+                running_blur4_avx2(in, out, begin, carry, nullptr, nullptr, sums);
+                if (end > begin) {
+                    running_blur4_avx2(in + 4 * begin, out + 4 * begin, end - begin, carry,
+                                       &divider_for(2 * static_cast<uint32_t>(radius_) + 1),
+                                       dst + 4 * begin, nullptr);
+                }
+                running_blur4_avx2(in + 4 * end, out + 4 * end, pixels - end, carry, nullptr,
+                                   nullptr, sums + 4 * end);
+                divide_edge(sums, dst, 0, 4 * begin);
+                divide_edge(sums, dst, 4 * end, len_);
+                return;
+            }
+        } else if constexpr (kWide) {
+            const uint32_t count = 2 * static_cast<uint32_t>(radius_) + 1;
+            if (nc_ == 4 && isa_ == Isa::Avx2 && (inner_end_ == inner_begin_ || float_ok(count))) {
+                const auto begin = static_cast<size_t>(inner_begin_);
+                const auto end = static_cast<size_t>(inner_end_);
+                running_blur4_wide_avx2(in, out, begin, carry, false, 0.0f, nullptr, sums);
+                if (end > begin) {
+                    running_blur4_wide_avx2(in + 4 * begin, out + 4 * begin, end - begin, carry,
+                                            true, inv_[count], dst + 4 * begin, nullptr);
+                }
+                running_blur4_wide_avx2(in + 4 * end, out + 4 * end, pixels - end, carry, false,
+                                        0.0f, nullptr, sums + 4 * end);
+                divide_edge(sums, dst, 0, 4 * begin);
+                divide_edge(sums, dst, 4 * end, len_);
+                return;
+            }
+        }
+#endif
+        if (nc_ == 4 && isa_ != Isa::Scalar) {
+            if constexpr (kNarrow) {
+                running_sums4_sse2(in, out, sums, pixels, carry);
+            } else if constexpr (kWide) {
+                running_sums4_wide_sse2(in, out, sums, pixels, carry);
+            } else {
+                running_sums_scalar(in, out, sums, pixels, nc_, carry);
+            }
+        } else
+#endif
+        {
+            running_sums_scalar(in, out, sums, pixels, nc_, carry);
+        }
+
+        const size_t begin = static_cast<size_t>(inner_begin_) * static_cast<size_t>(nc_);
+        const size_t end = static_cast<size_t>(inner_end_) * static_cast<size_t>(nc_);
+        divide_edge(sums, dst, 0, begin);
+        if (end > begin) {
+            divide_inner(sums + begin, dst + begin, end - begin,
+                         2 * static_cast<uint32_t>(radius_) + 1);
+        }
+        divide_edge(sums, dst, end, len_);
+    }
+
+    // Samples [from, to) of the row, outside the interior.
+    void divide_edge(const Acc* sums, guint8* dst, size_t from, size_t to) const {
+        if (from >= to) {
+            return;
+        }
+#if VX_HAVE_SSE2
+        if constexpr (kNarrow || kWide) {
+            if (edge_float_ && isa_ != Isa::Scalar) {
+                // The right edge's floats follow the left edge's.
+                const size_t first =
+                    from == 0 ? 0 : static_cast<size_t>(inner_begin_) * static_cast<size_t>(nc_);
+                divide_float_sse2<Acc>(sums + from, dst + from, to - from, 0.0f,
+                                       edge_inv_.data() + first);
+                return;
+            }
+        }
+#endif
+        for (size_t j = from; j < to; ++j) {
+            const uint32_t count = pixel_count(static_cast<int>(j / static_cast<size_t>(nc_)));
+            dst[j] = static_cast<guint8>(divide(sums[j], count));
+        }
+    }
+
+    void divide_inner(const Acc* sums, guint8* dst, size_t n, uint32_t count) const {
+#if VX_HAVE_SSE2
+        if constexpr (kNarrow) {
+            if (isa_ == Isa::Avx2) {
+                divide_narrow_avx2(sums, dst, n, divider_for(count));
+                return;
+            }
+            if (isa_ == Isa::Sse2) {
+                divide_narrow_sse2(sums, dst, n, divider_for(count));
+                return;
+            }
+        } else if constexpr (kWide) {
+            if (float_ok(count)) {
+                if (isa_ == Isa::Avx2) {
+                    divide_float_avx2(sums, dst, n, inv_[count]);
+                } else {
+                    divide_float_sse2<uint32_t>(sums, dst, n, inv_[count], nullptr);
+                }
+                return;
+            }
+        }
+#endif
+        divide_scalar(sums, dst, n, [&](Acc s, size_t) { return divide(s, count); });
+    }
+
+    // Writes output row `row` from the column sums, then moves the window one
+    // row down: acc += add - sub.
+    void vertical_row(int row, uint32_t count, Acc* acc, const guint8* add, const guint8* sub) {
+        guint8* dst = row_start(image_, span_, span_.y0 + row);
+#if VX_HAVE_SSE2
+        if constexpr (kNarrow) {
+            if (isa_ == Isa::Avx2) {
+                vertical_narrow_avx2(acc, add, sub, dst, len_, nc_, divider_for(count));
+                return;
+            }
+            if (isa_ == Isa::Sse2) {
+                vertical_narrow_sse2(acc, add, sub, dst, len_, nc_, divider_for(count));
+                return;
+            }
+        } else if constexpr (kWide) {
+            if (float_ok(count)) {
+                if (isa_ == Isa::Avx2) {
+                    vertical_float_avx2(acc, add, sub, dst, len_, nc_, inv_[count]);
+                } else {
+                    vertical_float_sse2(acc, add, sub, dst, len_, nc_, inv_[count]);
+                }
+                return;
+            }
+        }
+#endif
+        vertical_scalar(acc, add, sub, dst, len_, nc_, 0, [&](Acc s) { return divide(s, count); });
+    }
+
+    const Image image_;
+    const Span span_;
+    const int radius_;
+    const int cw_;
+    const int ch_;
+    const int nc_;
+    const size_t len_;
+    const Isa isa_;
+    std::vector<WideDivider> wide_dividers_;
+    std::vector<uint8_t> float_ok_;
+    std::vector<float> inv_;
+    bool whole_row_ = false;
+    int inner_begin_ = 0;
+    int inner_end_ = 0;
+    size_t lead_ = 0;
+    std::vector<guint8> padded_;
+    std::vector<Acc> sums_;
+    bool edge_float_ = false;
+    std::vector<float> edge_inv_;  // per sample: the left edge's, then the right edge's
+};
+
+}  // namespace
+
+void ImageEffects::set_vector_level(VectorLevel level) {
+    g_vector_level.store(static_cast<int>(level));
+}
+
+void ImageEffects::apply_blur(GdkPixbuf* image, int x, int y, int width, int height, int radius) {
+    if (image == nullptr || width <= 0 || height <= 0 || radius <= 0) {
+        return;
+    }
+    Span span;
+    Image img;
+    if (!clip_to_image(image, x, y, width, height, &span) || !open_image(image, &img)) {
+        return;
+    }
+    // The largest count of samples in a window, either direction.
+    const int64_t window = 2 * int64_t{radius} + 1;
+    const int64_t widest = std::max(std::min<int64_t>(window, span.x1 - span.x0),
+                                    std::min<int64_t>(window, span.y1 - span.y0));
+    const Isa isa = chosen_isa();
+    if (widest <= kNarrowLimit) {
+        BoxBlur<uint16_t>(img, span, radius, isa).run();
+    } else if (widest <= kWideDividerLimit) {
+        BoxBlur<uint32_t>(img, span, radius, isa).run();
+    } else {
+        BoxBlur<uint64_t>(img, span, radius, isa).run();
+    }
+}
