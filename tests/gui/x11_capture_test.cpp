@@ -52,21 +52,6 @@ bool runs_to_its_end(GtkApplication* app, int limit_ms) {
     return !guard.fired;
 }
 
-// One registered application for the whole binary (GTK cannot register a
-// second one in the same process): windows can be added to it without
-// running it.
-GtkApplication* shared_app() {
-    static GtkApplication* app = [] {
-        GtkApplication* created =
-            gtk_application_new("org.vellumix.CaptureTest", G_APPLICATION_NON_UNIQUE);
-        g_autoptr(GError) error = nullptr;
-        if (!g_application_register(G_APPLICATION(created), nullptr, &error))
-            ADD_FAILURE() << "register: " << error->message;
-        return created;
-    }();
-    return app;
-}
-
 void expect_rect(int x, int y, int w, int h, const SelectionRect& expected) {
     EXPECT_EQ(x, expected.x);
     EXPECT_EQ(y, expected.y);

@@ -32,18 +32,6 @@ namespace {
 
 using namespace vxtest;
 
-GtkApplication* shared_app() {
-    static GtkApplication* app = [] {
-        GtkApplication* created =
-            gtk_application_new("org.vellumix.OverlayTest", G_APPLICATION_NON_UNIQUE);
-        g_autoptr(GError) error = nullptr;
-        if (!g_application_register(G_APPLICATION(created), nullptr, &error))
-            ADD_FAILURE() << "register: " << error->message;
-        return created;
-    }();
-    return app;
-}
-
 // The screen's pixels in `rect` as the X server has them now.
 PixbufPtr screenshot(const SelectionRect& rect) {
     return PixbufPtr(gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rect.x, rect.y,

@@ -1,6 +1,9 @@
 // Helpers for the X11 capture tests (see capture_support.h).
 #include "support/capture_support.h"
 
+// gtest first: Xlib's None and Bool macros would break its headers.
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <fcntl.h>
 #include <gdk/gdkx.h>
@@ -240,6 +243,18 @@ bool wait_for_overlay(GtkWidget* const& window) {
     });
     vxtest::pump_for(100);
     return shown;
+}
+
+GtkApplication* shared_app() {
+    static GtkApplication* app = [] {
+        GtkApplication* created =
+            gtk_application_new("org.vellumix.CaptureTest", G_APPLICATION_NON_UNIQUE);
+        g_autoptr(GError) error = nullptr;
+        if (!g_application_register(G_APPLICATION(created), nullptr, &error))
+            ADD_FAILURE() << "register: " << error->message;
+        return created;
+    }();
+    return app;
 }
 
 GtkWidget* first_window(GtkApplication* app) {

@@ -82,6 +82,11 @@ bool passes_with_filter(const std::string& command, const std::string& filter);
 // set), for tests that need a fresh process.
 bool passes_in_own_process(const char* test);
 
+// One registered application for the whole binary (GTK cannot register a
+// second one in the same process): windows can be added to it without
+// running it.
+GtkApplication* shared_app();
+
 std::vector<GtkWindow*> app_windows(GtkApplication* app);
 bool viewable(GtkWidget* window);
 // Waits until the overlay is on screen and has the keyboard focus.
