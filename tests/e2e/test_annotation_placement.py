@@ -6,9 +6,8 @@ import sys
 import unittest
 
 import vxtest
-from test_x11_capture import PatternWindow, Screenshot, live_windows, process_windows, \
-    screen_size, window_geometry
-from vxtest import wait_until, xdotool
+from test_x11_capture import PatternWindow, Screenshot
+from vxtest import find_windows, live_windows, screen_size, wait_until, window_geometry, xdotool
 
 COMPOSITED = ("import gi; gi.require_version('Gdk', '3.0'); from gi.repository import Gdk;"
               "Gdk.init([]); print(Gdk.Screen.get_default().is_composited())")
@@ -32,7 +31,7 @@ class AnnotationPlacement(unittest.TestCase):
         self.addCleanup(pattern.close)
         vx = vxtest.Vellumix().start()
         self.addCleanup(vx.stop)
-        windows = lambda: live_windows(process_windows(vx.proc.pid))
+        windows = lambda: live_windows(find_windows(pid=vx.proc.pid))
         wait_until(lambda: any(g[2:] == self.screen for _, g in windows()), what="the overlay")
         x, y, w, h = region
         xdotool("mousemove", x + w, y + h, "sleep", 0.1, "mousedown", 1, "sleep", 0.05,

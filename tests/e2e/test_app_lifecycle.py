@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 import vxtest
-from vxtest import run, wait_until, xdotool
+from vxtest import run, screen_size, wait_until, xdotool
 
 FACTORY_X11 = r"^ScreenCaptureFactory: Using X11 backend$"
 BUS_LOST = "Vellumix: lost the session bus"
@@ -15,21 +15,12 @@ DISPLAY_LOST = "Vellumix: display connection lost\n"
 PRESENTED = "[INFO] A dialog is open; presenting it instead of starting a capture\n"
 
 
-def screen_size(env=None):
-    width, height = run("xdotool", "getdisplaygeometry", env=env).stdout.split()
-    return int(width), int(height)
-
-
 def window_size(wid):
-    values = dict(line.split("=", 1)
-                  for line in xdotool("getwindowgeometry", "--shell", wid).split())
-    return int(values["WIDTH"]), int(values["HEIGHT"])
+    return vxtest.window_geometry(wid)[2:]
 
 
-def process_windows(pid, name=""):
-    out = run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", name,
-              check=False).stdout
-    return [int(w) for w in out.split()]
+def process_windows(pid, name=None):
+    return vxtest.find_windows(pid=pid, name=name)
 
 
 class Lifecycle(unittest.TestCase):

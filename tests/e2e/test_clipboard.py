@@ -20,9 +20,9 @@ gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import Gdk, GdkPixbuf  # noqa: E402
 
 import vxtest  # noqa: E402
-from test_x11_capture import PatternWindow, pattern_pixel, process_windows  # noqa: E402
-from test_x11_capture import live_windows, screen_size, window_geometry  # noqa: E402
-from vxtest import Vellumix, wait_until, xdotool  # noqa: E402
+from test_x11_capture import PatternWindow, pattern_pixel  # noqa: E402
+from vxtest import (Vellumix, find_windows, live_windows, screen_size, wait_until,  # noqa: E402
+                    window_geometry, xdotool)
 
 
 def read_clipboard_png(path):
@@ -89,7 +89,7 @@ class ClipboardTest(unittest.TestCase):
         screen = screen_size()
 
         def windows(overlay):
-            return [w for w, g in live_windows(process_windows(vx.proc.pid))
+            return [w for w, g in live_windows(find_windows(pid=vx.proc.pid))
                     if (g[2:] == screen) == overlay]
 
         before = set(windows(False))

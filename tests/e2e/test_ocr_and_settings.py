@@ -8,7 +8,8 @@ import time
 import unittest
 
 import vxtest
-from vxtest import Vellumix, run, wait_until, xdotool
+from vxtest import (Vellumix, live_windows, run, screen_size, wait_until, window_geometry,
+                    xdotool)
 
 LINE = "The quick brown fox jumps over the lazy dog"
 
@@ -41,27 +42,6 @@ window.connect("destroy", Gtk.main_quit)
 Gtk.main()
 """
 
-
-def window_geometry(wid):
-    values = dict(line.split("=", 1)
-                  for line in xdotool("getwindowgeometry", "--shell", wid).split())
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-
-def live_windows(wids):
-    """(window, geometry) of each window that still exists when asked."""
-    found = []
-    for w in wids:
-        try:
-            found.append((w, window_geometry(w)))
-        except subprocess.CalledProcessError:
-            pass
-    return found
-
-
-def screen_size():
-    width, height = run("xdotool", "getdisplaygeometry").stdout.split()
-    return int(width), int(height)
 
 
 def clipboard():

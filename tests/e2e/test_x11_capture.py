@@ -6,7 +6,8 @@ import subprocess
 import unittest
 
 import vxtest
-from vxtest import Vellumix, run, wait_until, xdotool
+from vxtest import (Vellumix, find_windows, live_windows, run, screen_size, wait_until,
+                    window_geometry, xdotool)
 
 PATTERN_WINDOW = os.path.join(os.environ.get("VX_PROGRAM_DIR", ""), "vx_pattern_window")
 
@@ -14,37 +15,6 @@ PATTERN_WINDOW = os.path.join(os.environ.get("VX_PROGRAM_DIR", ""), "vx_pattern_
 def pattern_pixel(px, py):
     """The colour vx_pattern_window shows at pattern pixel (px, py)."""
     return (px & 0xFF, py & 0xFF, (((px >> 8) & 0xF) << 4) | ((py >> 8) & 0xF))
-
-
-def screen_size():
-    width, height = run("xdotool", "getdisplaygeometry").stdout.split()
-    return int(width), int(height)
-
-
-def window_geometry(wid):
-    values = dict(line.split("=", 1)
-                  for line in xdotool("getwindowgeometry", "--shell", wid).split())
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-
-def live_windows(wids):
-    """(window, geometry) of each window in `wids` that still exists: a window
-    can go between a search and the geometry query."""
-    found = []
-    for w in wids:
-        try:
-            found.append((w, window_geometry(w)))
-        except subprocess.CalledProcessError:
-            pass
-    return found
-
-
-def process_windows(pid):
-    """Visible windows of the process. xdotool combines criteria with "or"
-    unless told --all, and an empty name matches every window."""
-    out = run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "",
-              check=False).stdout
-    return [int(w) for w in out.split()]
 
 
 class Screenshot:
@@ -136,7 +106,7 @@ class X11CaptureTest(unittest.TestCase):
         """The process's visible windows with their sizes; a window that went
         between the search and the size query is left out."""
         sized = []
-        for w in process_windows(vx.proc.pid):
+        for w in find_windows(pid=vx.proc.pid):
             try:
                 sized.append((w, window_geometry(w)[2:]))
             except subprocess.CalledProcessError:

@@ -83,6 +83,31 @@ def find_windows(pid=None, name=None, class_name=None, only_visible=True):
     return [int(w) for w in out.split()]
 
 
+def screen_size(env=None):
+    """Width and height of the X screen."""
+    width, height = run("xdotool", "getdisplaygeometry", env=env).stdout.split()
+    return int(width), int(height)
+
+
+def window_geometry(wid):
+    """(x, y, width, height) of the window's frame on the screen."""
+    values = dict(line.split("=", 1)
+                  for line in xdotool("getwindowgeometry", "--shell", wid).split())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def live_windows(wids):
+    """(window, geometry) of each window in `wids` that still exists: a window
+    can go between a search and the geometry query."""
+    found = []
+    for w in wids:
+        try:
+            found.append((w, window_geometry(w)))
+        except subprocess.CalledProcessError:
+            pass
+    return found
+
+
 class Vellumix:
     """One run of the real binary with captured output."""
 
