@@ -101,13 +101,15 @@ SelectionOverlay::SelectionOverlay(GtkApplication* app_, Callback callback_,
     const int screen_width = root != nullptr ? gdk_window_get_width(root) : 0;
     const int screen_height = root != nullptr ? gdk_window_get_height(root) : 0;
 
+    // Asked before the picture is taken: the copy is queued on the server,
+    // and a question behind it would wait for the whole copy.
+    monitors = screen_monitors(root);
     // Taken before the window exists, so it shows the desktop alone.
     if (!screen_is_composited())
         picture = take_screen_picture(root);
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-    monitors = screen_monitors(root);
     const bool fullscreen = one_monitor_is_the_screen(monitors, screen_width, screen_height);
     if (fullscreen) {
         gtk_window_fullscreen(GTK_WINDOW(window));
@@ -118,7 +120,9 @@ SelectionOverlay::SelectionOverlay(GtkApplication* app_, Callback callback_,
     }
     gtk_widget_set_app_paintable(window, TRUE);
     GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
-    if (rgba != nullptr)
+    // Over a picture nothing is transparent, and a window of the screen's
+    // own depth takes the picture as a plain copy.
+    if (rgba != nullptr && picture == nullptr)
         gtk_widget_set_visual(window, rgba);
     if (app != nullptr)
         gtk_application_add_window(app, GTK_WINDOW(window));
@@ -186,22 +190,30 @@ void SelectionOverlay::start() {
     }
     gtk_widget_queue_draw(window);
     gtk_widget_queue_draw(drawing_area);
+    prime_after_frame = true;
+}
+
+void SelectionOverlay::prime_label_font() {
     // The first text laid out loads the fonts (tens of milliseconds): done
-    // once the overlay is up, not at the first pointer motion of the drag.
-    if (prime_id == 0) {
-        prime_id = g_idle_add_full(
-            G_PRIORITY_LOW,
-            +[](gpointer self) {
-                auto* overlay = static_cast<SelectionOverlay*>(self);
-                overlay->prime_id = 0;
-                if (overlay->drawing_area != nullptr && !overlay->hidden) {
-                    SelectionRect box;
-                    overlay->size_label_layout({0, 0, 0, 0}, box);
-                }
-                return G_SOURCE_REMOVE;
-            },
-            this, nullptr);
-    }
+    // once the overlay is on the screen, not at the first pointer motion of
+    // the drag, nor while the first frame waits for its expose.
+    prime_after_frame = false;
+    if (prime_id != 0)
+        return;
+    prime_id = g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer self) {
+            auto* overlay = static_cast<SelectionOverlay*>(self);
+            overlay->prime_id = 0;
+            if (overlay->drawing_area != nullptr && !overlay->hidden) {
+                if (GdkDisplay* display = gdk_display_get_default())
+                    gdk_display_flush(display);  // the frame first
+                SelectionRect box;
+                overlay->size_label_layout({0, 0, 0, 0}, box);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
 }
 
 void SelectionOverlay::hide_overlay() {

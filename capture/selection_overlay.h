@@ -56,6 +56,8 @@ public:
 
 private:
     void connect_signals();
+    // Loads the size label's font once the main loop is idle.
+    void prime_label_font();
     // The selection's size in pixels, next to it and inside its monitor.
     void draw_size_label(cairo_t* cr, const SelectionRect& selection);
     // The label's text and where it goes, in screen coordinates.
@@ -100,4 +102,5 @@ private:
     int origin_y = 0;
     SelectionRect painted{0, 0, 0, 0};  // what the selection drawn last covers
     guint prime_id = 0;                 // idle source that loads the label's font
+    bool prime_after_frame = false;     // started, its first frame not drawn yet
 };

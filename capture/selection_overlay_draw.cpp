@@ -20,6 +20,8 @@ void SelectionOverlay::set_origin(int x, int y) {
 gboolean SelectionOverlay::on_draw(cairo_t* cr) {
     if (hidden)
         return FALSE;
+    if (prime_after_frame)
+        prime_label_font();  // runs after this frame
     // From here on in screen coordinates, as the pointer positions are.
     cairo_translate(cr, -origin_x, -origin_y);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

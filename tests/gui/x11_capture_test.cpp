@@ -109,7 +109,11 @@ TEST_F(X11Capture, OverlayIsFullScreenUndecoratedTransparentWithCrosshair) {
     EXPECT_TRUE(gtk_widget_get_app_paintable(overlay));
     GdkVisual* rgba = gdk_screen_get_rgba_visual(gdk_screen_get_default());
     ASSERT_NE(rgba, nullptr) << "Xvfb offers a 32-bit visual";
-    EXPECT_EQ(gtk_widget_get_visual(overlay), rgba);
+    // Transparent where a compositor shows the desktop through it; over its
+    // own picture of the desktop it needs no alpha.
+    EXPECT_EQ(
+        gtk_widget_get_visual(overlay),
+        screen_is_composited() ? rgba : gdk_screen_get_system_visual(gdk_screen_get_default()));
     GdkWindow* gdk_window = gtk_widget_get_window(overlay);
     int x = -1, y = -1;
     gdk_window_get_origin(gdk_window, &x, &y);

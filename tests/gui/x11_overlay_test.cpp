@@ -131,6 +131,11 @@ TEST_F(X11Overlay, TheDesktopShowsThroughWithAndWithoutACompositorAndTheGrabIsEx
         ASSERT_EQ(screen_is_composited(), composited);
         Outcome outcome;
         start(outcome);
+        // Transparent for the compositor; without one, opaque over its picture.
+        GdkScreen* screen = gdk_screen_get_default();
+        EXPECT_EQ(
+            gtk_widget_get_visual(first_window(shared_app())),
+            composited ? gdk_screen_get_rgba_visual(screen) : gdk_screen_get_system_visual(screen));
         // The overlay is up: the pattern still shows, pixel for pixel.
         EXPECT_TRUE(iterate_until(
             [&] { return pattern_mismatches(screenshot(a).get(), 0, 0) == 0; }, 5000));
