@@ -8,7 +8,7 @@
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
-#include "support/settings_support.h"
+#include "support/window_fixture.h"
 #include "support/window_support.h"
 
 namespace {
@@ -254,24 +254,15 @@ TEST_F(TextDialog, AFontNameWithoutAUsableSizeChangesNothing) {
 
 // --- the text commit through a real window
 
-class TextCommit : public ::testing::Test {
+class TextCommit : public vxtest::DrawingTest {
 protected:
     void SetUp() override {
-        vxtest::register_program_icons();
-        // The defaults (an opaque red pen 8 wide), without shadow and outline.
-        Settings* s = vxtest::reset_settings();
-        s->shadow_enabled = false;
-        s->outline_enabled = false;
+        DrawingTest::SetUp();
         GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 300, 150);
         gdk_pixbuf_fill(image, 0xffffffff);
         fw_ = new FloatingWindow(nullptr, image, 0, 0);  // owned by its window
         g_object_unref(image);
         fw_->handle_tool_change(FloatingWindow::Tool::Text);
-    }
-    void TearDown() override {
-        if (fw_->window != nullptr)
-            gtk_widget_destroy(GTK_WIDGET(fw_->window));
-        vxtest::pump_for(20);
     }
 
     void click(double x, double y) {
@@ -284,8 +275,6 @@ protected:
         event.type = GDK_BUTTON_RELEASE;
         FloatingWindow::on_drawing_area_button_release(fw_->drawing_area, &event, fw_);
     }
-
-    FloatingWindow* fw_ = nullptr;
 };
 
 TEST_F(TextCommit, CancelledOrEmptyTextAddsNothingAndSavesNothing) {

@@ -16,8 +16,8 @@
 #include "editor/floating_window.h"
 #include "ocr/text_recognizer.h"
 #include "settings/settings.h"
-#include "support/settings_support.h"
 #include "support/text_image.h"
+#include "support/window_fixture.h"
 #include "support/window_support.h"
 
 namespace {
@@ -177,20 +177,11 @@ std::string without_spaces(std::string text) {
     return text;
 }
 
-class WindowOcr : public ::testing::Test {
+class WindowOcr : public vxtest::DrawingTest {
 protected:
     void SetUp() override {
-        vxtest::register_program_icons();
-        Settings* s = vxtest::reset_settings();
-        s->ocr_language = "eng";
-        s->shadow_enabled = false;
-        s->outline_enabled = false;
-    }
-    void TearDown() override {
-        if (fw_ != nullptr && fw_->window != nullptr)
-            gtk_widget_destroy(GTK_WIDGET(fw_->window));  // deletes fw_
-        fw_ = nullptr;
-        vxtest::pump_for(20);
+        DrawingTest::SetUp();
+        Settings::instance()->ocr_language = "eng";
     }
 
     FloatingWindow* open(GdkPixbuf* image) {
@@ -224,8 +215,6 @@ protected:
         ASSERT_TRUE(g_spawn_command_line_sync(cmd, nullptr, nullptr, &status, nullptr));
         ASSERT_TRUE(vxtest::pump_until([&] { return fw_->history.size() == before + 1; }));
     }
-
-    FloatingWindow* fw_ = nullptr;
 };
 
 TEST_F(WindowOcr, EnglishLineShownExactlyAndCopyPutsTheRecognisedTextOnTheClipboard) {

@@ -17,7 +17,7 @@
 #include "settings/settings.h"
 #include "support/frame_support.h"
 #include "support/pixel_support.h"
-#include "support/settings_support.h"
+#include "support/window_fixture.h"
 #include "support/window_support.h"
 
 namespace {
@@ -43,22 +43,8 @@ GdkPixbuf* solid_image(int width, int height, guint8 value) {
     return image;
 }
 
-class WindowTools : public ::testing::Test {
+class WindowTools : public vxtest::DrawingTest {
 protected:
-    void SetUp() override {
-        vxtest::register_program_icons();
-        // The defaults (an opaque red pen 8 wide), without shadow and outline.
-        Settings* s = vxtest::reset_settings();
-        s->shadow_enabled = false;
-        s->outline_enabled = false;
-    }
-    void TearDown() override {
-        if (fw_ != nullptr && fw_->window != nullptr)
-            gtk_widget_destroy(GTK_WIDGET(fw_->window));  // deletes fw_
-        fw_ = nullptr;
-        vxtest::pump_for(20);
-    }
-
     // A capture-mode window on an image, owned by its top-level.
     FloatingWindow* open(GdkPixbuf* image) {
         fw_ = new FloatingWindow(nullptr, image, 0, 0);
@@ -107,8 +93,6 @@ protected:
         cairo_surface_flush(surface.get());
         return surface;
     }
-
-    FloatingWindow* fw_ = nullptr;
 };
 
 TEST_F(WindowTools, PressAndMotionRecordImagePixelsAtTheZoom) {

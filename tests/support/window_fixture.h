@@ -38,4 +38,25 @@ protected:
     FloatingWindow* fw = nullptr;
 };
 
+// For tests that draw on a window of their own, `fw_`: the settings at
+// their defaults (an opaque red pen 8 wide) but without shadow and outline;
+// the window is destroyed after the test.
+class DrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        register_program_icons();
+        Settings* s = reset_settings();
+        s->shadow_enabled = false;
+        s->outline_enabled = false;
+    }
+    void TearDown() override {
+        if (fw_ != nullptr && fw_->window != nullptr)
+            gtk_widget_destroy(GTK_WIDGET(fw_->window));  // deletes fw_
+        fw_ = nullptr;
+        pump_for(20);
+    }
+
+    FloatingWindow* fw_ = nullptr;
+};
+
 }  // namespace vxtest
