@@ -73,13 +73,7 @@ class ClipboardTest(unittest.TestCase):
 
     def run_program(self, home):
         vx = Vellumix(home=home).start()
-
-        def stop():
-            vx.stop()
-            vx.proc.stdout.close()
-            vx.proc.stderr.close()
-
-        self.addCleanup(stop)
+        self.addCleanup(vx.close)
         return vx
 
     def drag_region(self, vx, dy, height):

@@ -35,9 +35,7 @@ class AnnotationWindowOnWaylandTest(unittest.TestCase):
 
     def tearDown(self):
         xdotool("mouseup", "1", check=False)
-        self.vx.stop()
-        self.vx.proc.stdout.close()
-        self.vx.proc.stderr.close()
+        self.vx.close()
 
     def copy(self):
         """The shown image as Ctrl+C puts it on the clipboard, once it

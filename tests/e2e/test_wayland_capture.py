@@ -24,9 +24,7 @@ class WaylandCaptureTest(unittest.TestCase):
     def tearDown(self):
         xdotool("mouseup", "1", check=False)
         for vx in reversed(self.started):
-            vx.stop()
-            vx.proc.stdout.close()
-            vx.proc.stderr.close()
+            vx.close()
         if wl.grim().data != self.desktop.data:
             wl.show_pattern()
 

@@ -50,13 +50,7 @@ class FakePortalTest(unittest.TestCase):
 
     def vellumix(self, env=None):
         vx = wl.WaylandVellumix(env=env).start()
-
-        def stop():
-            vx.stop()
-            vx.proc.stdout.close()
-            vx.proc.stderr.close()
-
-        self.addCleanup(stop)
+        self.addCleanup(vx.close)
         return vx
 
     def test_failed_and_unusable_answers_end_the_capture_with_their_message(self):

@@ -18,9 +18,7 @@ class TwoOutputsTest(unittest.TestCase):
 
     def tearDown(self):
         xdotool("mouseup", "1", check=False)
-        self.vx.stop()
-        self.vx.proc.stdout.close()
-        self.vx.proc.stderr.close()
+        self.vx.close()
 
     def test_each_output_shows_its_part_of_the_picture(self):
         self.assertEqual(len(self.surfaces), 2, "one surface per output")

@@ -19,9 +19,7 @@ class ScaledOutputTest(unittest.TestCase):
 
     def tearDown(self):
         xdotool("mouseup", "1", check=False)
-        self.vx.stop()
-        self.vx.proc.stdout.close()
-        self.vx.proc.stderr.close()
+        self.vx.close()
         wl.show_pattern()
 
     def test_the_surface_shows_every_device_pixel_of_the_picture(self):

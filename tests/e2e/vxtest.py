@@ -206,6 +206,13 @@ class Vellumix:
             self.proc.kill()
             self.proc.wait()
 
+    def close(self):
+        """Stops the program and closes the pipes of its output, for a test's
+        cleanup once nothing more is read from them."""
+        self.stop()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+
     def __enter__(self):
         return self.start()
 
