@@ -37,11 +37,7 @@ const char* close_name(CloseBy by) {
 }
 
 GdkPixbuf* edited(const GdkPixbuf* image) {
-    GdkPixbuf* copy = gdk_pixbuf_add_alpha(image, FALSE, 0, 0, 0);
-    GdkPixbuf* block = gdk_pixbuf_new_subpixbuf(copy, 10, 10, 40, 30);
-    gdk_pixbuf_fill(block, 0x00ff00ff);
-    g_object_unref(block);
-    return copy;
+    return vxtest::edited_copy(image, {10, 10, 40, 30}, 0x00ff00ff);
 }
 
 GtkWidget* menu_item_labelled(GtkWidget* menu, const char* label) {

@@ -43,13 +43,9 @@ bool file_exists(const std::string& path) {
     return vxtest::same_pixels(saved, shown);
 }
 
-// An edit as the tools make it: a drawn-on copy with an alpha channel.
+// An edit: a half-transparent red block.
 GdkPixbuf* edited(const GdkPixbuf* image) {
-    GdkPixbuf* copy = gdk_pixbuf_add_alpha(image, FALSE, 0, 0, 0);
-    GdkPixbuf* block = gdk_pixbuf_new_subpixbuf(copy, 30, 40, 50, 20);
-    gdk_pixbuf_fill(block, 0xff000080);
-    g_object_unref(block);
-    return copy;
+    return vxtest::edited_copy(image, {30, 40, 50, 20}, 0xff000080);
 }
 
 class WindowSaving : public ::testing::Test {

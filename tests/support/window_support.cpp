@@ -51,6 +51,14 @@ GdkPixbuf* make_image(int width, int height) {
     return image;
 }
 
+GdkPixbuf* edited_copy(const GdkPixbuf* image, GdkRectangle area, guint32 rgba) {
+    GdkPixbuf* copy = gdk_pixbuf_add_alpha(image, FALSE, 0, 0, 0);
+    GdkPixbuf* block = gdk_pixbuf_new_subpixbuf(copy, area.x, area.y, area.width, area.height);
+    gdk_pixbuf_fill(block, rgba);
+    g_object_unref(block);
+    return copy;
+}
+
 bool root_origin(GtkWidget* widget, int* x, int* y) {
     GdkWindow* gdk_window = gtk_widget_get_window(widget);
     if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window))

@@ -24,6 +24,10 @@ bool pump_until(const std::function<bool()>& done, int timeout_ms = 5000);
 // An opaque RGB test image with a horizontal gradient; caller owns it.
 GdkPixbuf* make_image(int width, int height);
 
+// An edit as the tools make it: a copy of `image` with an alpha channel and
+// the block `area` filled with `rgba` (0xRRGGBBAA); caller owns it.
+GdkPixbuf* edited_copy(const GdkPixbuf* image, GdkRectangle area, guint32 rgba);
+
 // Top-left corner of the widget's area on the root window, in screen pixels,
 // asked of the X server (the window manager's placement included).
 bool root_origin(GtkWidget* widget, int* x, int* y);
