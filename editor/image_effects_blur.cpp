@@ -309,9 +309,8 @@ inline void widen16x32(__m128i v, __m128i* out) {
 void running_sums4_sse2(const guint8* in, const guint8* out, uint16_t* sums, size_t pixels,
                         uint16_t* carry) {
     const __m128i zero = _mm_setzero_si128();
-    uint64_t packed;
-    std::memcpy(&packed, carry, sizeof packed);
-    __m128i c = _mm_set1_epi64x(static_cast<long long>(packed));
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(carry));
+    __m128i c = _mm_unpacklo_epi64(first, first);
     size_t i = 0;
     for (; i + 4 <= pixels; i += 4) {
         const __m128i a = load16(in + 4 * i);
@@ -327,8 +326,7 @@ void running_sums4_sse2(const guint8* in, const guint8* out, uint16_t* sums, siz
         store16(sums + 4 * i, lo);
         store16(sums + 4 * i + 8, hi);
     }
-    packed = static_cast<uint64_t>(_mm_cvtsi128_si64(c));
-    std::memcpy(carry, &packed, sizeof packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(carry), c);
     running_sums_scalar<uint16_t>(in + 4 * i, out + 4 * i, sums + 4 * i, pixels - i, 4, carry);
 }
 
@@ -545,9 +543,7 @@ VX_AVX2 inline __m256i running_sums4x16(const guint8* in, const guint8* out, __m
 // dst, else the sums go to sums.
 VX_AVX2 void running_blur4_avx2(const guint8* in, const guint8* out, size_t pixels, uint16_t* carry,
                                 const Divider* div, guint8* dst, uint16_t* sums) {
-    uint64_t packed;
-    std::memcpy(&packed, carry, sizeof packed);
-    __m256i c = _mm256_set1_epi64x(static_cast<long long>(packed));
+    __m256i c = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(carry)));
     const __m256i upper = _mm256_set_epi64x(-1, -1, 0, 0);
     const Divider16 d = wide_vector_divider(div ? *div : Divider{});
     size_t i = 0;
@@ -561,8 +557,7 @@ VX_AVX2 void running_blur4_avx2(const guint8* in, const guint8* out, size_t pixe
             store32(sums + 4 * i + 16, x1);
         }
     }
-    packed = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(c)));
-    std::memcpy(carry, &packed, sizeof packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(carry), _mm256_castsi256_si128(c));
     running_blur4_scalar(in + 4 * i, out + 4 * i, pixels - i, carry, div,
                          div ? dst + 4 * i : nullptr, div ? nullptr : sums + 4 * i);
 }
