@@ -84,6 +84,14 @@ BENCHMARK(BM_BlurOurs)
     ->Arg(200)
     ->Unit(benchmark::kMillisecond);
 
+// The same on processors without AVX2: the SSE2 loops.
+void BM_BlurOursSse2(benchmark::State& state) {
+    ImageEffects::set_vector_level(ImageEffects::VectorLevel::Sse2);
+    BM_BlurOurs(state);
+    ImageEffects::set_vector_level(ImageEffects::VectorLevel::Widest);
+}
+BENCHMARK(BM_BlurOursSse2)->Arg(5)->Arg(90)->Arg(200)->Unit(benchmark::kMillisecond);
+
 void BM_BlurReference(benchmark::State& state) {
     PixbufPtr image(gdk_pixbuf_copy(source_image()));
     const int radius = static_cast<int>(state.range(0));

@@ -186,18 +186,17 @@ int main(int argc, char** argv) {
         Settings::instance()->ocr_language = language;
         std::vector<double> cli, first, repeated;
         std::string cli_text, first_text, repeated_text;
-        for (int i = 0; i < runs; ++i)
+        // Interleaved rounds, so that a change in the machine's load falls on
+        // all three alike; the repeated request keeps the round's first engine.
+        for (int i = 0; i < runs; ++i) {
             cli.push_back(run_cli(png, language, &cli_text));
-        for (int i = 0; i < runs; ++i) {
             TextRecognizer::shared().drop();
-            const Probe probe = run_command(fw);
-            first.push_back(probe.responding - probe.start);
-            first_text = probe.text;
-        }
-        for (int i = 0; i < runs; ++i) {
-            const Probe probe = run_command(fw);
-            repeated.push_back(probe.responding - probe.start);
-            repeated_text = probe.text;
+            const Probe cold = run_command(fw);
+            first.push_back(cold.responding - cold.start);
+            first_text = cold.text;
+            const Probe warm = run_command(fw);
+            repeated.push_back(warm.responding - warm.start);
+            repeated_text = warm.text;
         }
         // The kept engine alone, without the command and its dialog.
         std::vector<double> engine;
