@@ -5,6 +5,7 @@
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
+#include "support/dialog_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -26,24 +27,9 @@ struct CloseUnder {
     int stage = 0;
 };
 
-// By name: GTK registers the print dialog's type only once printing starts.
-GtkWidget* find_dialog(const char* type_name) {
-    const GType type = g_type_from_name(type_name);
-    if (type == 0)
-        return nullptr;
-    GList* tops = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* l = tops; l != nullptr && found == nullptr; l = l->next) {
-        if (G_TYPE_CHECK_INSTANCE_TYPE(l->data, type) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
-            found = GTK_WIDGET(l->data);
-    }
-    g_list_free(tops);
-    return found;
-}
-
 gboolean close_under_dialog(gpointer data) {
     auto* c = static_cast<CloseUnder*>(data);
-    GtkWidget* dialog = find_dialog(c->dialog_type);
+    GtkWidget* dialog = vxtest::find_mapped_toplevel(c->dialog_type);
     if (dialog == nullptr)
         return G_SOURCE_CONTINUE;
     if (c->stage == 0) {

@@ -8,6 +8,7 @@
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
+#include "support/dialog_support.h"
 #include "support/file_support.h"
 #include "support/pixel_support.h"
 #include "support/window_fixture.h"
@@ -36,16 +37,7 @@ GdkPixbuf* make_quadrants(int width, int height) {
 }
 
 GtkWidget* find_print_dialog() {
-    const GType type = g_type_from_name("GtkPrintUnixDialog");
-    GList* tops = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* l = tops; l != nullptr && found == nullptr; l = l->next) {
-        if (type != 0 && G_TYPE_CHECK_INSTANCE_TYPE(l->data, type) &&
-            gtk_widget_get_mapped(GTK_WIDGET(l->data)))
-            found = GTK_WIDGET(l->data);
-    }
-    g_list_free(tops);
-    return found;
+    return vxtest::find_mapped_toplevel("GtkPrintUnixDialog");
 }
 
 GtkWidget* find_message_dialog(std::string* text) {

@@ -130,4 +130,18 @@ gboolean DialogAnswerer::poll(gpointer self) {
     return G_SOURCE_CONTINUE;
 }
 
+GtkWidget* find_mapped_toplevel(const char* type_name) {
+    const GType type = g_type_from_name(type_name);
+    if (type == 0)
+        return nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* l = tops; l != nullptr && found == nullptr; l = l->next) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(l->data, type) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+            found = GTK_WIDGET(l->data);
+    }
+    g_list_free(tops);
+    return found;
+}
+
 }  // namespace vxtest

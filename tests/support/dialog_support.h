@@ -52,4 +52,8 @@ bool choose_file(GtkFileChooser* chooser, const std::string& folder, const std::
 // Mnemonic-free label of a button ("_Save" -> "Save").
 std::string button_text(GtkWidget* button);
 
+// A mapped top-level of the type named `type_name`, or null. By name: GTK
+// registers some dialog types (the print dialog's) only once they are used.
+GtkWidget* find_mapped_toplevel(const char* type_name);
+
 }  // namespace vxtest
