@@ -17,14 +17,23 @@ namespace {
 
 void open_window(GdkPixbuf* image, int x, int y) {
     // The window owns itself and is deleted by its top-level's "destroy" handler.
-    auto* window = new FloatingWindow(GTK_APPLICATION(g_application_get_default()), image, x, y);
+    GtkApplication* app = GTK_APPLICATION(g_application_get_default());
+    FloatingWindow* window = image != nullptr ? FloatingWindow::open_capture(app, image, x, y)
+                                              : new FloatingWindow(app, nullptr, 0, 0);
     window->show();
 }
 
 void on_capture_done(CaptureResult result) {
-    if (!result.success)
-        return;                                            // the backend has already said why
-    open_window(result.pixbuf.get(), result.x, result.y);  // the window keeps its own reference
+    if (result.success)  // else the backend has already said why
+        open_window(result.pixbuf.get(), result.x, result.y);  // the window keeps its own reference
+    FloatingWindow::discard_spare();
+}
+
+// While the user selects: the first window's one-off costs, then the window
+// of this capture, so that the release has only the grab to wait for.
+void prepare_while_selecting() {
+    FloatingWindow::warm_up_caches();
+    FloatingWindow::prepare_spare();
 }
 
 // Shift as the pointer reports it, else as the keymap does: some seats report
@@ -132,8 +141,9 @@ void on_app_activate(GtkApplication* app, gpointer) {
         g_printerr("Vellumix: Failed to create capture backend\n");
         return;
     }
-    // The first annotation window's one-off costs are paid while the user
-    // is still choosing, not after the release.
-    SelectionOverlay::set_after_first_paint(&FloatingWindow::warm_up_caches);
+    // A spare left by a capture that was cancelled copied settings that
+    // may have changed since.
+    FloatingWindow::discard_spare();
+    SelectionOverlay::set_after_first_paint(&prepare_while_selecting);
     g_capture_backend->start_interactive_capture(app, on_capture_done);
 }

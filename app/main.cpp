@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/config.h"
 #include "app/i18n.h"
+#include "editor/floating_window.h"
 #include "settings/settings.h"
 
 extern "C" GResource* vellumix_get_resource(void);
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     // half-destroyed backend through the global.
     std::unique_ptr<IScreenCapture> backend = std::move(g_capture_backend);
     backend.reset();
+    FloatingWindow::discard_spare();  // an Esc may have left one
     g_object_unref(app);
     return status;
 }

@@ -2,6 +2,7 @@
 //
 // The members are implemented across several files, one per concern:
 //   editor/window_layout.cpp    record, construction and layout
+//   editor/window_spare.cpp     the window built ahead of a capture
 //   editor/window_placement.cpp placement over the captured region
 //   editor/window_bars.cpp      header bar, toolbars, menus, labels
 //   editor/window_keys.cpp      key handler and one-line command adapters
@@ -52,6 +53,18 @@ public:
     explicit FloatingWindow(RecordOnly);
 
     void show();
+
+    // --- the window built ahead of a capture (window_spare.cpp)
+    // Builds the next capture's window while the user is still selecting:
+    // everything but the image, realized but not on the screen and not yet
+    // part of the application. Nothing when one is ready.
+    static void prepare_spare();
+    // The window of a finished capture, not yet shown: the spare with the
+    // image put in, or a new window when there is no spare or the settings
+    // it copied have changed since. Takes a reference of its own on `image`.
+    static FloatingWindow* open_capture(GtkApplication* app, GdkPixbuf* image, int x, int y);
+    // Destroys the spare, if there is one.
+    static void discard_spare();
     // Fills what the first window of a process would fill while it is being
     // built (icons and their loader, styles, fonts, the screen reader of the
     // grab) by building the bars off screen once. Later calls do nothing.
@@ -59,6 +72,9 @@ public:
 
     // --- record, construction and layout (window_layout.cpp)
     void create_window();
+    // The last steps of showing a new window: toolbars hidden as the setting
+    // says, focus on the drawing area, undo and redo made (in)sensitive.
+    void present_contents();
     void build_main_layout();
     void update_layout();
     static int get_real_preferred_width(GtkWidget* widget);
@@ -80,6 +96,9 @@ public:
 
     // --- placement (window_placement.cpp)
     static void on_window_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+    // The one-time placement over the captured region, with the zoom that
+    // fits the monitor; once the bars have their heights.
+    void apply_initial_position();
     // Drawing-area pixels to image pixels for the current zoom, offset and
     // device scale.
     ViewMapping view_mapping() const;
@@ -278,6 +297,9 @@ public:
     int32_t initial_x = 0;
     int32_t initial_y = 0;
     bool initial_position_applied = false;
+    // Built ahead, waiting for its capture's image (window_spare.cpp): not
+    // placed, as the region is not known yet.
+    bool awaiting_capture = false;
 
     // Where the image lies in the drawing area (window_placement.cpp). It is
     // drawn image_offset_x pixels from the drawing area's left edge when the
@@ -306,6 +328,10 @@ public:
     QueuedPreview queued_preview;
 
 private:
+    // `spare`: built ahead of a capture, with neither image nor application
+    // (window_spare.cpp).
+    FloatingWindow(GtkApplication* app, GdkPixbuf* image, int x, int y, bool spare);
+
     // Lifetime across nested main-loop iterations (window_layout.cpp).
     int nested_loop_depth = 0;
     bool delete_pending = false;  // destroyed inside a nested loop

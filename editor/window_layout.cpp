@@ -35,11 +35,19 @@ void drop_solid_frame(GtkWidget* window) {
 }  // namespace
 
 FloatingWindow::FloatingWindow(GtkApplication* app_, GdkPixbuf* image, int x, int y)
+    : FloatingWindow(app_, image, x, y, false) {}
+
+FloatingWindow::FloatingWindow(GtkApplication* app_, GdkPixbuf* image, int x, int y, bool spare)
     : app(app_), initial_x(x), initial_y(y) {
     const Settings* settings = Settings::instance();
     style = style_from_settings(*settings);
     toolbars_visible = settings->toolbars_visible;
 
+    if (spare) {
+        awaiting_capture = true;
+        create_window();
+        return;
+    }
     if (image != nullptr) {
         // A capture is as large as the screen: a copy would be a third
         // image-sized buffer for as long as the window is open.
@@ -134,13 +142,29 @@ void FloatingWindow::create_window() {
     g_signal_connect(drawing_area, "motion-notify-event", G_CALLBACK(on_drawing_area_motion_notify),
                      this);
 
+    gtk_widget_set_can_focus(drawing_area, TRUE);
+    if (awaiting_capture) {
+        // Everything but the map: the styles, icons and sizes are worked out
+        // now, while the user is still selecting.
+        gtk_widget_show_all(header_bar);
+        gtk_widget_show_all(main_box);
+        // Undo, redo, previous and next as they will be when it opens: an
+        // insensitive button's icon is drawn in other colours.
+        update_action_sensitivity();
+        scan_image_files();
+        gtk_widget_realize(top);
+        return;
+    }
     gtk_widget_show_all(top);
     timing_mark("window: shown (show_all)");
+    present_contents();
+}
+
+void FloatingWindow::present_contents() {
     if (!toolbars_visible) {
         gtk_widget_hide(toolbar);
         gtk_widget_hide(bottom_toolbar);
     }
-    gtk_widget_set_can_focus(drawing_area, TRUE);
     gtk_widget_grab_focus(drawing_area);
     update_action_sensitivity();
 }

@@ -79,8 +79,12 @@ int FloatingWindow::refit_horizontally(int image_x) {
 }
 
 void FloatingWindow::on_window_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
-    auto* fw = static_cast<FloatingWindow*>(self);
-    if (fw->initial_position_applied || fw->window == nullptr)
+    static_cast<FloatingWindow*>(self)->apply_initial_position();
+}
+
+void FloatingWindow::apply_initial_position() {
+    FloatingWindow* fw = this;
+    if (fw->initial_position_applied || fw->window == nullptr || fw->awaiting_capture)
         return;
     const int h = gtk_widget_get_allocated_height(fw->header_bar);
     const int t = fw->toolbars_visible ? gtk_widget_get_allocated_height(fw->toolbar) : 0;

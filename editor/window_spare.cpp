@@ -1,0 +1,101 @@
+// The window built ahead of a capture.
+//
+// Building a window costs tens of milliseconds even with every cache warm:
+// each widget's styles are matched, its symbolic icons are rendered from
+// their SVG sources (the icon theme keeps only a few dozen of them between
+// windows), its fonts measured, and the X windows created. While the user
+// drags out the region none of that has to wait for anything, so the next
+// capture's window is built then, complete but for its image, and the
+// release has only to put the image in and map it.
+#include "capture/trace.h"
+#include "editor/floating_window.h"
+#include "settings/settings.h"
+
+namespace {
+
+struct Spare {
+    FloatingWindow* window = nullptr;  // owns itself, like any window
+    GtkWidget* top = nullptr;          // its top-level
+    Settings copied;                   // what it was built from
+};
+
+Spare* spare = nullptr;  // at most one; null when none is ready
+
+// Whoever destroys the spare's window, the record goes with it; the window
+// object has been deleted by then.
+void on_spare_destroyed(GtkWidget* top, gpointer) {
+    if (spare != nullptr && spare->top == top) {
+        delete spare;
+        spare = nullptr;
+    }
+}
+
+// The spare out of its record, which is freed; its window stays.
+FloatingWindow* take_spare() {
+    FloatingWindow* fw = spare->window;
+    g_signal_handlers_disconnect_by_func(spare->top, reinterpret_cast<gpointer>(on_spare_destroyed),
+                                         nullptr);
+    delete spare;
+    spare = nullptr;
+    return fw;
+}
+
+// The settings a window copies when it is built (the constructor's copies).
+bool same_copied_settings(const Settings& a, const Settings& b) {
+    return a.line_width == b.line_width && a.shadow_enabled == b.shadow_enabled &&
+           a.outline_enabled == b.outline_enabled && a.toolbars_visible == b.toolbars_visible &&
+           a.pen_color_r == b.pen_color_r && a.pen_color_g == b.pen_color_g &&
+           a.pen_color_b == b.pen_color_b && a.pen_color_a == b.pen_color_a &&
+           a.shadow_offset == b.shadow_offset && a.shadow_color_r == b.shadow_color_r &&
+           a.shadow_color_g == b.shadow_color_g && a.shadow_color_b == b.shadow_color_b &&
+           a.shadow_color_a == b.shadow_color_a && a.outline_width == b.outline_width &&
+           a.outline_color_r == b.outline_color_r && a.outline_color_g == b.outline_color_g &&
+           a.outline_color_b == b.outline_color_b && a.outline_color_a == b.outline_color_a;
+}
+
+}  // namespace
+
+void FloatingWindow::prepare_spare() {
+    if (spare != nullptr)
+        return;
+    timing_mark("spare: start");
+    // Owns itself; the record is freed by take_spare or on_spare_destroyed.
+    auto* fw = new FloatingWindow(nullptr, nullptr, 0, 0, true);
+    spare = new Spare{fw, GTK_WIDGET(fw->window), *Settings::instance()};
+    g_signal_connect(spare->top, "destroy", G_CALLBACK(on_spare_destroyed), nullptr);
+    timing_mark("spare: built");
+}
+
+void FloatingWindow::discard_spare() {
+    if (spare == nullptr)
+        return;
+    gtk_widget_destroy(GTK_WIDGET(take_spare()->window));  // its "destroy" handler deletes it
+}
+
+FloatingWindow* FloatingWindow::open_capture(GtkApplication* app, GdkPixbuf* image, int x, int y) {
+    if (spare != nullptr &&
+        (image == nullptr || !same_copied_settings(spare->copied, *Settings::instance())))
+        discard_spare();
+    if (spare == nullptr)
+        return new FloatingWindow(app, image, x, y);
+
+    FloatingWindow* fw = take_spare();
+    fw->app = app;
+    fw->initial_x = x;
+    fw->initial_y = y;
+    fw->awaiting_capture = false;
+    // The same reference a new window takes: history entries are never
+    // changed in place.
+    fw->push_history(GObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(image))));
+    fw->request_view_size();
+    // The bars were sized when the spare was built, so the window can be
+    // placed (and zoomed to fit) before it is mapped, as a new window is
+    // at its first allocation.
+    fw->apply_initial_position();
+    if (app != nullptr)
+        gtk_application_add_window(app, fw->window);
+    gtk_widget_show(GTK_WIDGET(fw->window));
+    timing_mark("window: shown (spare)");
+    fw->present_contents();
+    return fw;
+}
