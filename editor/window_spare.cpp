@@ -8,6 +8,7 @@
 // capture's window is built then, complete but for its image, and the
 // release has only to put the image in and map it.
 #include "capture/trace.h"
+#include "editor/drawing_style.h"
 #include "editor/floating_window.h"
 #include "settings/settings.h"
 
@@ -16,7 +17,6 @@ namespace {
 struct Spare {
     FloatingWindow* window = nullptr;  // owns itself, like any window
     GtkWidget* top = nullptr;          // its top-level
-    Settings copied;                   // what it was built from
 };
 
 Spare* spare = nullptr;  // at most one; null when none is ready
@@ -40,17 +40,10 @@ FloatingWindow* take_spare() {
     return fw;
 }
 
-// The settings a window copies when it is built (the constructor's copies).
-bool same_copied_settings(const Settings& a, const Settings& b) {
-    return a.line_width == b.line_width && a.shadow_enabled == b.shadow_enabled &&
-           a.outline_enabled == b.outline_enabled && a.toolbars_visible == b.toolbars_visible &&
-           a.pen_color_r == b.pen_color_r && a.pen_color_g == b.pen_color_g &&
-           a.pen_color_b == b.pen_color_b && a.pen_color_a == b.pen_color_a &&
-           a.shadow_offset == b.shadow_offset && a.shadow_color_r == b.shadow_color_r &&
-           a.shadow_color_g == b.shadow_color_g && a.shadow_color_b == b.shadow_color_b &&
-           a.shadow_color_a == b.shadow_color_a && a.outline_width == b.outline_width &&
-           a.outline_color_r == b.outline_color_r && a.outline_color_g == b.outline_color_g &&
-           a.outline_color_b == b.outline_color_b && a.outline_color_a == b.outline_color_a;
+// Whether a window built now would copy what the spare copied.
+bool copies_still_hold(const FloatingWindow& fw) {
+    const Settings& now = *Settings::instance();
+    return fw.style == style_from_settings(now) && fw.toolbars_visible == now.toolbars_visible;
 }
 
 }  // namespace
@@ -61,7 +54,7 @@ void FloatingWindow::prepare_spare() {
     timing_mark("spare: start");
     // Owns itself; the record is freed by take_spare or on_spare_destroyed.
     auto* fw = new FloatingWindow(nullptr, nullptr, 0, 0, true);
-    spare = new Spare{fw, GTK_WIDGET(fw->window), *Settings::instance()};
+    spare = new Spare{fw, GTK_WIDGET(fw->window)};
     g_signal_connect(spare->top, "destroy", G_CALLBACK(on_spare_destroyed), nullptr);
     timing_mark("spare: built");
 }
@@ -73,8 +66,7 @@ void FloatingWindow::discard_spare() {
 }
 
 FloatingWindow* FloatingWindow::open_capture(GtkApplication* app, GdkPixbuf* image, int x, int y) {
-    if (spare != nullptr &&
-        (image == nullptr || !same_copied_settings(spare->copied, *Settings::instance())))
+    if (spare != nullptr && (image == nullptr || !copies_still_hold(*spare->window)))
         discard_spare();
     if (spare == nullptr)
         return new FloatingWindow(app, image, x, y);

@@ -105,8 +105,8 @@ TEST_F(WindowSpare, SettingsChangedWhileItWaitedAreFollowed) {
     FloatingWindow* fw = FloatingWindow::open_capture(nullptr, image, 100, 300);
     g_object_unref(image);
     fw->show();
-    EXPECT_DOUBLE_EQ(fw->line_width, 17.0);
-    EXPECT_DOUBLE_EQ(fw->color.green, 0.5);
+    EXPECT_DOUBLE_EQ(fw->style.line_width, 17.0);
+    EXPECT_DOUBLE_EQ(fw->style.color.green, 0.5);
     EXPECT_DOUBLE_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(fw->width_spin)), 17.0);
     s->pen_color_g = 0.0;
     GtkWidget* top = GTK_WIDGET(fw->window);
