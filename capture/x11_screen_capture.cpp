@@ -8,6 +8,7 @@
 #include "capture/geometry.h"
 #include "capture/selection_overlay.h"
 #include "capture/trace.h"
+#include "capture/x11_grab.h"
 #include "settings/settings.h"
 
 X11ScreenCapture::X11ScreenCapture() = default;
@@ -81,7 +82,9 @@ GdkPixbuf* X11ScreenCapture::capture_region(int x, int y, int width, int height)
         g_printerr("X11ScreenCapture: failed to get root window\n");
         return nullptr;
     }
-    GdkPixbuf* image = gdk_pixbuf_get_from_window(root, x, y, width, height);
+    GdkPixbuf* image = grab_root_region(root, x, y, width, height);
+    if (image == nullptr)
+        image = gdk_pixbuf_get_from_window(root, x, y, width, height);
     if (image == nullptr)
         g_printerr("X11ScreenCapture: capture failed\n");
     return image;

@@ -1,0 +1,20 @@
+// Reading the screen's pixels straight from the X server into an image.
+#pragma once
+
+#include <gdk/gdk.h>
+
+#include <cstdint>
+
+// Converts rows of 32-bit pixels with red, green and blue in bits 16-23,
+// 8-15 and 0-7 (in the host's byte order) into rows of 8-bit RGB samples.
+void xrgb_rows_to_rgb(const uint8_t* src, int src_stride, uint8_t* dst, int dst_stride, int width,
+                      int height);
+
+// A new RGB image (one reference for the caller) of the root window's
+// pixels in the given region, windows included, as gdk_pixbuf_get_from_window
+// gives it, but read through shared memory when the server offers it and
+// converted once: no intermediate image, nothing kept afterwards. Null when
+// this way does not apply (a region not wholly on the screen, a scaled
+// screen, pixels in another format) or the server refuses; the caller then
+// takes GDK's way.
+GdkPixbuf* grab_root_region(GdkWindow* root, int x, int y, int width, int height);

@@ -1,0 +1,76 @@
+// The direct read of the screen's pixels against GDK's, on a real X server
+// with openbox and a window of known pixels on it.
+// session-options: --screen 1280x720x24
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/owned.h"
+#include "capture/x11_grab.h"
+#include "support/capture_support.h"
+
+namespace {
+
+using vxtest::pattern_mismatches;
+using vxtest::PatternWindow;
+using vxtest::PixbufPtr;
+
+// Pixels of `a` and `b` that differ; -1 when their shapes do.
+long differing_pixels(GdkPixbuf* a, GdkPixbuf* b) {
+    const int w = gdk_pixbuf_get_width(a);
+    const int h = gdk_pixbuf_get_height(a);
+    const int n = gdk_pixbuf_get_n_channels(a);
+    if (w != gdk_pixbuf_get_width(b) || h != gdk_pixbuf_get_height(b) ||
+        n != gdk_pixbuf_get_n_channels(b) ||
+        gdk_pixbuf_get_has_alpha(a) != gdk_pixbuf_get_has_alpha(b))
+        return -1;
+    long count = 0;
+    for (int y = 0; y < h; ++y) {
+        const guint8* ra = gdk_pixbuf_read_pixels(a) + y * gdk_pixbuf_get_rowstride(a);
+        const guint8* rb = gdk_pixbuf_read_pixels(b) + y * gdk_pixbuf_get_rowstride(b);
+        for (int x = 0; x < w; ++x)
+            count += std::memcmp(ra + x * n, rb + x * n, n) != 0;
+    }
+    return count;
+}
+
+TEST(X11Grab, GivesGdksPixelsAndLeavesTheRestToIt) {
+    PatternWindow pattern(
+        {"--x", "37", "--y", "50", "--width", "300", "--height", "200", "--undecorated"});
+    ASSERT_TRUE(pattern.ready());
+    GdkWindow* root = gdk_get_default_root_window();
+    const int width = gdk_window_get_width(root);
+    const int height = gdk_window_get_height(root);
+    const SelectionRect& a = pattern.area;
+    struct Region {
+        int x, y, w, h;
+    };
+    const Region inside[] = {{a.x, a.y, a.width, a.height},  // the pattern alone
+                             {a.x + 7, a.y + 9, 1, 1},
+                             {a.x - 20, a.y - 30, 101, 77},  // the pattern and the desktop
+                             {0, 0, width, height},
+                             {width - 1, height - 1, 1, 1}};
+    for (const Region& r : inside) {
+        SCOPED_TRACE(testing::Message() << r.w << "x" << r.h << "+" << r.x << "+" << r.y);
+        PixbufPtr direct(grab_root_region(root, r.x, r.y, r.w, r.h));
+        PixbufPtr gdk(gdk_pixbuf_get_from_window(root, r.x, r.y, r.w, r.h));
+        ASSERT_NE(direct, nullptr);
+        ASSERT_NE(gdk, nullptr);
+        EXPECT_EQ(differing_pixels(direct.get(), gdk.get()), 0);
+    }
+    PixbufPtr exact(grab_root_region(root, a.x, a.y, a.width, a.height));
+    EXPECT_EQ(pattern_mismatches(exact.get(), 0, 0), 0);
+
+    // Not wholly on the screen, or empty: GDK's way, which the caller takes.
+    const Region outside[] = {{width - 10, height - 10, 30, 30},
+                              {-1, 0, 10, 10},
+                              {0, -5, 10, 10},
+                              {0, 0, 0, 10},
+                              {0, 0, 10, 0}};
+    for (const Region& r : outside) {
+        SCOPED_TRACE(testing::Message() << r.w << "x" << r.h << "+" << r.x << "+" << r.y);
+        EXPECT_EQ(grab_root_region(root, r.x, r.y, r.w, r.h), nullptr);
+    }
+}
+
+}  // namespace
