@@ -296,21 +296,28 @@ PangoLayout* create_text_layout(const char* text, const char* family, double siz
     return layout;
 }
 
+cairo_format_t view_surface_format(const GdkPixbuf* image) {
+    // An opaque image becomes an RGB24 surface: the same pixels, but cairo
+    // copies it instead of blending every pixel.
+    return pixbuf_is_opaque(image) ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+}
+
 CairoSurfacePtr create_view_surface(const GdkPixbuf* image) {
     if (image == nullptr)
         return nullptr;
     // The conversion GDK does when it paints a pixbuf, done here once per
-    // image, and without asking the display for anything. An opaque image
-    // becomes an RGB24 surface: the same pixels, but cairo copies it instead
-    // of blending every pixel.
-    const bool opaque = pixbuf_is_opaque(image);
+    // image, and without asking the display for anything.
+    CairoSurfacePtr owned(cairo_image_surface_create(
+        view_surface_format(image), gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image)));
+    if (cairo_surface_status(owned.get()) == CAIRO_STATUS_SUCCESS)
+        fill_view_surface(owned.get(), image);
+    return owned;
+}
+
+void fill_view_surface(cairo_surface_t* surface, const GdkPixbuf* image) {
+    const bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
     const int width = gdk_pixbuf_get_width(image);
     const int height = gdk_pixbuf_get_height(image);
-    CairoSurfacePtr owned(cairo_image_surface_create(
-        opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height));
-    cairo_surface_t* surface = owned.get();
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-        return owned;
     cairo_surface_flush(surface);
     const int src_stride = gdk_pixbuf_get_rowstride(image);
     const int channels = gdk_pixbuf_get_n_channels(image);
@@ -332,7 +339,6 @@ CairoSurfacePtr create_view_surface(const GdkPixbuf* image) {
         }
     }
     cairo_surface_mark_dirty(surface);
-    return owned;
 }
 
 void render_view(cairo_t* cr, const ViewFrame& f) {

@@ -112,6 +112,11 @@ struct ViewFrame {
 // A cairo surface of `image` for painting; painting it gives the same pixels
 // as gdk_cairo_set_source_pixbuf. Null when the image is null.
 CairoSurfacePtr create_view_surface(const GdkPixbuf* image);
+// The format create_view_surface gives `image`: RGB24 when it is opaque.
+cairo_format_t view_surface_format(const GdkPixbuf* image);
+// Writes `image` into an image surface of view_surface_format and the
+// image's size, as create_view_surface does.
+void fill_view_surface(cairo_surface_t* surface, const GdkPixbuf* image);
 
 // Paints one frame onto `cr`, filling its whole clip. Draws nothing at all
 // when the frame has no image.

@@ -41,6 +41,25 @@ const char* cursor_name_for(FloatingWindow::Tool tool) {
     return nullptr;
 }
 
+// The shown image for painting, where the X server can read it directly
+// (cairo's image in shared memory): painting an image of the program's own
+// would first copy it into such memory, which cairo then keeps, a third
+// image-sized buffer for as long as the window is open.
+CairoSurfacePtr view_surface_for(GtkWidget* widget, const GdkPixbuf* image) {
+    GdkWindow* target = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+    if (target == nullptr)
+        return create_view_surface(image);
+    CairoSurfacePtr surface(gdk_window_create_similar_image_surface(
+        target, view_surface_format(image), gdk_pixbuf_get_width(image),
+        gdk_pixbuf_get_height(image), 1));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(surface.get()) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(surface.get()) != view_surface_format(image))
+        return create_view_surface(image);
+    fill_view_surface(surface.get(), image);
+    return surface;
+}
+
 }  // namespace
 
 void FloatingWindow::handle_tool_change(Tool tool) {
@@ -147,7 +166,7 @@ gboolean FloatingWindow::on_draw(GtkWidget*, cairo_t* cr, void* data) {
     if (self->view_surface == nullptr || self->view_surface_source != shown) {
         timing_mark("draw: making view surface");
         self->drop_view_surface();
-        self->view_surface = create_view_surface(shown);
+        self->view_surface = view_surface_for(self->drawing_area, shown);
         self->view_surface_source = shown;
         g_object_weak_ref(G_OBJECT(shown), on_view_source_finalized, self);
     }
