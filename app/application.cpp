@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "app/i18n.h"
 #include "capture/selection_overlay.h"
+#include "capture/x11_grab.h"
 #include "editor/floating_window.h"
 
 std::unique_ptr<IScreenCapture> g_capture_backend;
@@ -34,6 +35,7 @@ void on_capture_done(CaptureResult result) {
 void prepare_while_selecting() {
     FloatingWindow::warm_up_caches();
     FloatingWindow::prepare_spare();
+    prepare_root_grab(gdk_get_default_root_window());
 }
 
 // Shift as the pointer reports it, else as the keymap does: some seats report

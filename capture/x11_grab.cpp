@@ -9,21 +9,23 @@
 #include <sys/shm.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
-// A segment of shared memory attached on both sides for one XShmGetImage,
-// gone from the system as soon as both have detached.
+// A segment of shared memory attached on both sides, into which the server
+// writes what XShmGetImage asks for; gone from the system as soon as both
+// have detached.
 class SharedImage {
 public:
     SharedImage(Display* display, Visual* visual, int depth, int width, int height)
-        : display(display) {
-        image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
-                                &info, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        if (image == nullptr)
+        : display(display), visual(visual), depth(depth), width(width), height(height) {
+        XImage* whole = header(width, height);
+        if (whole == nullptr)
             return;
-        info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height,
-                            IPC_CREAT | 0600);
+        bytes = static_cast<size_t>(whole->bytes_per_line) * height;
+        XDestroyImage(whole);
+        info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (info.shmid < 0)
             return;
         void* address = shmat(info.shmid, nullptr, 0);
@@ -32,7 +34,7 @@ public:
         shmctl(info.shmid, IPC_RMID, nullptr);
         if (address == reinterpret_cast<void*>(-1))
             return;
-        info.shmaddr = image->data = static_cast<char*>(address);
+        info.shmaddr = static_cast<char*>(address);
         info.readOnly = False;
         GdkDisplay* gdk_display = gdk_x11_lookup_xdisplay(display);
         gdk_x11_display_error_trap_push(gdk_display);
@@ -41,23 +43,28 @@ public:
         attached = gdk_x11_display_error_trap_pop(gdk_display) == 0 && sent;
     }
     ~SharedImage() {
+        drop_image();
         if (attached)
             XShmDetach(display, &info);
         if (info.shmaddr != nullptr)
             shmdt(info.shmaddr);
-        if (image != nullptr) {
-            image->data = nullptr;  // the segment, not Xlib's to free
-            XDestroyImage(image);
-        }
     }
     SharedImage(const SharedImage&) = delete;
     SharedImage& operator=(const SharedImage&) = delete;
 
-    // The image once the server has filled it with the root's pixels at
-    // (x, y); null on failure.
-    XImage* read(Window root, int x, int y) {
-        if (!attached)
+    bool holds(Display* d, int w, int h) const {
+        return attached && d == display && w <= width && h <= height;
+    }
+
+    // The image once the server has filled it with the root's pixels of the
+    // region; null on failure. Valid until the next read.
+    XImage* read(Window root, int x, int y, int w, int h) {
+        drop_image();
+        if (!attached || (image = header(w, h)) == nullptr)
             return nullptr;
+        if (static_cast<size_t>(image->bytes_per_line) * h > bytes)
+            return nullptr;
+        image->data = info.shmaddr;
         GdkDisplay* gdk_display = gdk_x11_lookup_xdisplay(display);
         gdk_x11_display_error_trap_push(gdk_display);
         const bool ok = XShmGetImage(display, root, image, x, y, AllPlanes) != 0;
@@ -65,11 +72,47 @@ public:
     }
 
 private:
+    XImage* header(int w, int h) {
+        return XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+                               &info, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    }
+    void drop_image() {
+        if (image != nullptr) {
+            image->data = nullptr;  // the segment, not Xlib's to free
+            XDestroyImage(image);
+            image = nullptr;
+        }
+    }
+
     Display* display;
+    Visual* visual;
+    int depth;
+    int width;
+    int height;
     XShmSegmentInfo info{};
+    size_t bytes = 0;
     XImage* image = nullptr;
     bool attached = false;
 };
+
+// The segment made ready while the user selects (prepare_root_grab).
+std::unique_ptr<SharedImage>& prepared() {
+    static std::unique_ptr<SharedImage> segment;
+    return segment;
+}
+
+// The root's visual and depth when its pixels are 24-bit true colour.
+bool xrgb_root(GdkWindow* root, Visual** visual, int* depth) {
+    if (root == nullptr || !GDK_IS_X11_WINDOW(root) || gdk_window_get_scale_factor(root) != 1)
+        return false;
+    GdkVisual* gdk_visual = gdk_window_get_visual(root);
+    if (gdk_visual == nullptr)
+        return false;
+    *visual = gdk_x11_visual_get_xvisual(gdk_visual);
+    *depth = gdk_visual_get_depth(gdk_visual);
+    return (*visual)->red_mask == 0xff0000 && (*visual)->green_mask == 0xff00 &&
+           (*visual)->blue_mask == 0xff && (*depth == 24 || *depth == 32);
+}
 
 bool is_xrgb(const XImage* image) {
     const bool host_lsb = G_BYTE_ORDER == G_LITTLE_ENDIAN;
@@ -105,26 +148,52 @@ void xrgb_rows_to_rgb(const uint8_t* src, int src_stride, uint8_t* dst, int dst_
     }
 }
 
+void prepare_root_grab(GdkWindow* root) {
+    Visual* visual = nullptr;
+    int depth = 0;
+    if (prepared() != nullptr || !xrgb_root(root, &visual, &depth))
+        return;
+    Display* display = GDK_WINDOW_XDISPLAY(root);
+    if (!XShmQueryExtension(display))
+        return;
+    const int width = gdk_window_get_width(root);
+    const int height = gdk_window_get_height(root);
+    auto segment = std::make_unique<SharedImage>(display, visual, depth, width, height);
+    // A first read faults in the segment's pages on both sides, work that
+    // would otherwise fall on the grab.
+    if (XImage* image = segment->read(GDK_WINDOW_XID(root), 0, 0, width, height)) {
+        const size_t bytes = static_cast<size_t>(image->bytes_per_line) * height;
+        volatile char sum = 0;
+        for (size_t i = 0; i < bytes; i += 4096)
+            sum = sum + image->data[i];
+        prepared() = std::move(segment);
+    }
+}
+
+void discard_root_grab() {
+    prepared().reset();
+}
+
 GdkPixbuf* grab_root_region(GdkWindow* root, int x, int y, int width, int height) {
-    if (root == nullptr || !GDK_IS_X11_WINDOW(root) || gdk_window_get_scale_factor(root) != 1)
+    Visual* visual = nullptr;
+    int depth = 0;
+    if (!xrgb_root(root, &visual, &depth))
         return nullptr;
     if (width < 1 || height < 1 || x < 0 || y < 0 || x + width > gdk_window_get_width(root) ||
         y + height > gdk_window_get_height(root))
         return nullptr;
-    GdkVisual* gdk_visual = gdk_window_get_visual(root);
-    if (gdk_visual == nullptr)
-        return nullptr;
-    Visual* visual = gdk_x11_visual_get_xvisual(gdk_visual);
-    const int depth = gdk_visual_get_depth(gdk_visual);
-    if (visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 || visual->blue_mask != 0xff ||
-        (depth != 24 && depth != 32))
-        return nullptr;
     Display* display = GDK_WINDOW_XDISPLAY(root);
     const Window xroot = GDK_WINDOW_XID(root);
 
-    if (XShmQueryExtension(display)) {
-        SharedImage shared(display, visual, depth, width, height);
-        if (GdkPixbuf* pixbuf = to_pixbuf(shared.read(xroot, x, y), width, height))
+    // Used once, then gone: it must not stay while the window is open.
+    std::unique_ptr<SharedImage> segment = std::move(prepared());
+    if (segment == nullptr || !segment->holds(display, width, height)) {
+        segment.reset();
+        if (XShmQueryExtension(display))
+            segment = std::make_unique<SharedImage>(display, visual, depth, width, height);
+    }
+    if (segment != nullptr) {
+        if (GdkPixbuf* pixbuf = to_pixbuf(segment->read(xroot, x, y, width, height), width, height))
             return pixbuf;
     }
     GdkDisplay* gdk_display = gdk_window_get_display(root);

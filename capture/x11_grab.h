@@ -18,3 +18,9 @@ void xrgb_rows_to_rgb(const uint8_t* src, int src_stride, uint8_t* dst, int dst_
 // screen, pixels in another format) or the server refuses; the caller then
 // takes GDK's way.
 GdkPixbuf* grab_root_region(GdkWindow* root, int x, int y, int width, int height);
+
+// Makes a screen-sized segment ready for the next grab_root_region, with its
+// pages already in place, while the user is still selecting; the grab uses it
+// once and lets it go. discard_root_grab lets it go unused.
+void prepare_root_grab(GdkWindow* root);
+void discard_root_grab();

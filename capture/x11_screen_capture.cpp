@@ -19,6 +19,7 @@ X11ScreenCapture::~X11ScreenCapture() {
         timeout_id = 0;
     }
     overlay.reset();
+    discard_root_grab();
     release_app_hold();
     callback = nullptr;
 }
@@ -60,6 +61,7 @@ void X11ScreenCapture::on_selection_done(const SelectionRect& rect) {
 }
 
 void X11ScreenCapture::on_selection_cancelled() {
+    discard_root_grab();
     capture_active = false;
     callback = nullptr;
     release_app_hold();
@@ -104,6 +106,7 @@ void X11ScreenCapture::finish_capture() {
 }
 
 void X11ScreenCapture::complete(CaptureResult result) {
+    discard_root_grab();
     capture_active = false;
     finish_capture_request(callback, app, app_held, std::move(result));
 }
