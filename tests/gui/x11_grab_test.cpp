@@ -34,6 +34,36 @@ long differing_pixels(GdkPixbuf* a, GdkPixbuf* b) {
     return count;
 }
 
+// Shared-memory segments attached to this process.
+int attached_segments() {
+    g_autofree char* maps = nullptr;
+    if (!g_file_get_contents("/proc/self/maps", &maps, nullptr, nullptr))
+        return -1;
+    int count = 0;
+    for (const char* at = maps; (at = strstr(at, "/SYSV")) != nullptr; ++at)
+        ++count;
+    return count;
+}
+
+TEST(X11Grab, APreparedSegmentServesOneGrabAndGoes) {
+    vxtest::PatternWindow pattern(
+        {"--x", "200", "--y", "100", "--width", "300", "--height", "200", "--undecorated"});
+    ASSERT_TRUE(pattern.ready());
+    GdkWindow* root = gdk_get_default_root_window();
+    const SelectionRect& a = pattern.area;
+    const int before = attached_segments();
+    prepare_root_grab(root);
+    EXPECT_EQ(attached_segments(), before + 1);
+    vxtest::PixbufPtr image(grab_root_region(root, a.x + 5, a.y + 3, 120, 80));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(vxtest::pattern_mismatches(image.get(), 5, 3), 0);
+    EXPECT_EQ(attached_segments(), before);
+    // Dropped unused as well.
+    prepare_root_grab(root);
+    discard_root_grab();
+    EXPECT_EQ(attached_segments(), before);
+}
+
 TEST(X11Grab, GivesGdksPixelsAndLeavesTheRestToIt) {
     PatternWindow pattern(
         {"--x", "37", "--y", "50", "--width", "300", "--height", "200", "--undecorated"});
