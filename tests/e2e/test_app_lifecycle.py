@@ -15,10 +15,6 @@ DISPLAY_LOST = "Vellumix: display connection lost\n"
 PRESENTED = "[INFO] A dialog is open; presenting it instead of starting a capture\n"
 
 
-def window_size(wid):
-    return vxtest.window_geometry(wid)[2:]
-
-
 def process_windows(pid, name=None):
     return vxtest.find_windows(pid=pid, name=name)
 
@@ -33,11 +29,14 @@ class Lifecycle(unittest.TestCase):
         return vx
 
     def overlays(self, vx):
-        return [w for w in process_windows(vx.proc.pid) if window_size(w) == self.screen]
+        return [w for w, g in vxtest.live_windows(process_windows(vx.proc.pid))
+                if g[2:] == self.screen]
 
     def annotation_windows(self, vx):
-        return [w for w in process_windows(vx.proc.pid, "^Vellumix$")
-                if window_size(w) != self.screen]
+        # The name matches the overlay too (the search ignores case), which
+        # can go between the search and the size query.
+        return [w for w, g in vxtest.live_windows(process_windows(vx.proc.pid, "^Vellumix$"))
+                if g[2:] != self.screen]
 
     def capture(self, vx, x0=200, y0=200, x1=500, y1=400):
         """Drags out a region on the overlay; waits for the annotation window."""
