@@ -23,6 +23,22 @@ std::vector<MonitorRect> display_monitors(GdkDisplay* display) {
     return monitors;
 }
 
+// sway dismisses the popups of the other windows when the selection surface
+// comes up, and its wlroots takes a dismissed popup's role away at once: a
+// tooltip of the annotation window that GTK draws once more after that is a
+// protocol error, which ends the whole process, open edits included. Hidden
+// here, the tooltips are gone, in request order, before the surface exists.
+void hide_tooltips() {
+    GList* toplevels = gtk_window_list_toplevels();  // a list of borrowed windows
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        if (gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_TOOLTIP &&
+            gtk_widget_get_visible(GTK_WIDGET(window)))
+            gtk_widget_hide(GTK_WIDGET(window));
+    }
+    g_list_free(toplevels);
+}
+
 }  // namespace
 
 const PortalScreenCapture::SelectionSurface* PortalScreenCapture::surface_of(
@@ -51,6 +67,7 @@ void PortalScreenCapture::show_selection_ui(GdkPixbuf* image) {
     selecting = false;
     selecting_area = nullptr;
 
+    hide_tooltips();
     GdkDisplay* display = gdk_display_get_default();
     const std::vector<MonitorRect> monitors = display_monitors(display);
     const std::vector<MonitorView> views =
