@@ -111,7 +111,8 @@ Divider find_divider(uint32_t d) {
             }
         }
     }
-    // Not reached: every count up to kNarrowLimit has one (see the unit tests).
+    // Not reached: every count up to kNarrowLimit has one; the unit tests blur
+    // with each of them.
     return Divider{Divider::Identity, 0, 0};
 }
 
@@ -1007,6 +1008,17 @@ private:
     std::vector<float> edge_inv_;  // per sample: the left edge's, then the right edge's
 };
 
+#if VX_HAVE_AVX2
+bool cpu_has_avx() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
+VX_AVX2 void clear_upper_halves() {
+    _mm256_zeroupper();
+}
+#endif
+
 }  // namespace
 
 void ImageEffects::set_vector_level(VectorLevel level) {
@@ -1027,6 +1039,14 @@ void ImageEffects::apply_blur(GdkPixbuf* image, int x, int y, int width, int hei
     const int64_t widest = std::max(std::min<int64_t>(window, span.x1 - span.x0),
                                     std::min<int64_t>(window, span.y1 - span.y0));
     const Isa isa = chosen_isa();
+#if VX_HAVE_AVX2
+    // Other code in the process may leave the upper halves of the AVX
+    // registers in use, which makes every SSE2 instruction below wait on
+    // them (twice the time, measured).
+    if (isa == Isa::Sse2 && cpu_has_avx()) {
+        clear_upper_halves();
+    }
+#endif
     if (widest <= kNarrowLimit) {
         BoxBlur<uint16_t>(img, span, radius, isa).run();
     } else if (widest <= kWideDividerLimit) {

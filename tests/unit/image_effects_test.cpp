@@ -205,7 +205,8 @@ TEST(ImageEffectsRandom, EveryWindowCountAtEveryVectorLevelMatchesReference) {
     using Level = ImageEffects::VectorLevel;
     std::mt19937 rng(12);
     for (int nc : {3, 4}) {
-        for (int radius : {1, 3, 8, 31, 64, 128, 129}) {
+        // Radius r gives the counts r + 1 to 2 r + 1.
+        for (int radius : {1, 3, 7, 15, 31, 63, 127, 128, 129}) {
             const TestImage original(270, 262, nc, 3, &rng);
             TestImage reference(original);
             effects_reference::blur(reference.pixbuf(), 0, 0, 270, 262, radius);
