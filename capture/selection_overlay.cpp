@@ -1,7 +1,6 @@
 // The X11 selection overlay: construction, drawing, pointer and key input.
 #include "capture/selection_overlay.h"
 
-#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 
 #include <utility>
@@ -34,28 +33,6 @@ gboolean on_draw_adapter(GtkWidget* widget, cairo_t* cr, gpointer self) {
         g_idle_add(run_after_first_paint, nullptr);
     }
     return handled;
-}
-
-// The picture becomes the X window's background, which the server paints the
-// moment the window is mapped and wherever it is exposed, before and under
-// the same picture drawn by on_draw: the overlay is on the screen without
-// waiting for the program's first frame, and never flashes another colour.
-// The server takes the pixmap as it is only when it has the window's depth.
-void show_picture_at_map(GtkWidget* window, cairo_surface_t* picture) {
-    gtk_widget_realize(window);
-    GdkWindow* gdk_window = gtk_widget_get_window(window);
-    if (gdk_window == nullptr || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_XLIB ||
-        cairo_xlib_surface_get_depth(picture) !=
-            gdk_visual_get_depth(gtk_widget_get_visual(window)))
-        return;
-    cairo_pattern_t* background = cairo_pattern_create_for_surface(picture);
-    cairo_pattern_set_extend(background, CAIRO_EXTEND_REPEAT);
-    // Deprecated for widgets' backgrounds, which CSS draws; this one is the
-    // X window's own, which only GDK can set.
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_set_background_pattern(gdk_window, background);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    cairo_pattern_destroy(background);
 }
 
 gboolean on_configure_adapter(GtkWidget*, GdkEventConfigure* event, gpointer self) {
@@ -160,8 +137,6 @@ SelectionOverlay::SelectionOverlay(GtkApplication* app_, Callback callback_,
     drawing_area = gtk_drawing_area_new();
     gtk_container_add(GTK_CONTAINER(window), drawing_area);
     gtk_widget_set_size_request(drawing_area, screen_width, screen_height);
-    if (picture != nullptr)
-        show_picture_at_map(window, picture.get());
     gtk_widget_show_all(window);
     // A manager may place a new window on the pointer's monitor whatever its
     // position hint says; a move of a mapped window is honoured.
