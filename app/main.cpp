@@ -11,6 +11,11 @@
 extern "C" GResource* vellumix_get_resource(void);
 
 int main(int argc, char** argv) {
+    // GDK probes the OpenGL driver when it opens the display; with Mesa's
+    // software driver that maps some 50 MiB of LLVM into the process, about
+    // half of its memory with a full-screen capture open. Nothing here draws
+    // through OpenGL. An explicit setting in the environment is kept.
+    g_setenv("GDK_GL", "disable", FALSE);
     // Already registered by the generated constructor; registering again is harmless.
     g_resources_register(vellumix_get_resource());
     Settings::instance()->load();
