@@ -20,15 +20,8 @@
 
 namespace {
 
-using image_effects_rows::clip_to_image;
-using image_effects_rows::Image;
-using image_effects_rows::is_alpha;
-using image_effects_rows::open_image;
-using image_effects_rows::row_start;
-using image_effects_rows::Span;
-#if VX_HAVE_SSE2
-using image_effects_rows::store_colour16;
-#endif
+// The shared row and image helpers of the effects.
+using namespace image_effects_rows;
 
 // --- mosaic
 //
