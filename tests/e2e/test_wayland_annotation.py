@@ -26,8 +26,9 @@ class AnnotationWindowOnWaylandTest(unittest.TestCase):
         wl.drag(x, y, x + width, y + height)
         self.vx.wait_for_annotation_window()
         region = self.desktop.rows(*REGION)
-        shown = wl.wait_for_picture(lambda p: [w for w in p.find(region) if w != (x, y)],
-                                    what="the crop in the annotation window")
+        shown = self.vx.wait_for_tiled_picture(
+            self.desktop, lambda p: [w for w in p.find(region) if w != (x, y)],
+            what="the crop in the annotation window at the size of its tile")
         self.origin = [w for w in shown.find(region) if w != (x, y)][0]
         wait_until(lambda: any(v.get("focused") for v in wl.views(self.vx.proc.pid)),
                    what="the annotation window to take the focus")

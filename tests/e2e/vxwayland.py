@@ -174,13 +174,30 @@ class WaylandVellumix(vxtest.Vellumix):
                           else None,
                           timeout=timeout, what="an annotation window in place of the surface")
 
+    def wait_for_tiled_picture(self, desktop, predicate, timeout=10.0, what="the window"):
+        """A picture of the screen that satisfies the predicate, taken once
+        the process's window fills its tile (the desktop is seen at none of
+        the tile's corners). A new window's first frame has the size it chose
+        itself, and sway shows that centred in the tile until the window has
+        drawn at the tile's size: a slow process stays in that state for
+        several pictures, and positions found in them are not the window's."""
+        def fills(picture):
+            for view in views(self.proc.pid):
+                r = view["rect"]
+                x0, y0 = to_screen(r["x"], r["y"])
+                x1, y1 = to_screen(r["x"] + r["width"], r["y"] + r["height"])
+                if all(picture.pixel(x, y) != desktop.pixel(x, y)
+                       for x in (x0, x1 - 1) for y in (y0, y1 - 1)):
+                    return True
+            return False
+
+        return wait_for_picture(lambda p: fills(p) and predicate(p), timeout=timeout, what=what)
+
 
 def wait_for_picture(predicate, timeout=10.0, what="the screen"):
     """Takes grim pictures until one satisfies the predicate; returns it."""
     return wait_until(lambda: (lambda p: p if predicate(p) else None)(grim()),
                       timeout=timeout, interval=0.1, what=what)
-
-
 
 
 def clipboard_picture(name="clipboard.png"):
