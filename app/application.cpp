@@ -9,7 +9,9 @@
 #include "app/config.h"
 #include "app/i18n.h"
 #include "capture/selection_overlay.h"
+#include "capture/trace.h"
 #include "capture/x11_grab.h"
+#include "capture/x11_screen_capture.h"
 #include "editor/floating_window.h"
 
 std::unique_ptr<IScreenCapture> g_capture_backend;
@@ -17,6 +19,7 @@ std::unique_ptr<IScreenCapture> g_capture_backend;
 namespace {
 
 void open_window(GdkPixbuf* image, int x, int y) {
+    load_user_theme();
     // The window owns itself and is deleted by its top-level's "destroy" handler.
     GtkApplication* app = GTK_APPLICATION(g_application_get_default());
     FloatingWindow* window = image != nullptr ? FloatingWindow::open_capture(app, image, x, y)
@@ -33,6 +36,7 @@ void on_capture_done(CaptureResult result) {
 // While the user selects: the first window's one-off costs, then the window
 // of this capture, so that the release has only the grab to wait for.
 void prepare_while_selecting() {
+    load_user_theme();
     FloatingWindow::warm_up_caches();
     FloatingWindow::prepare_spare();
     prepare_root_grab(gdk_get_default_root_window());
@@ -119,6 +123,7 @@ void add_icon_resource_paths(GtkIconTheme* theme) {
 }
 
 void on_app_activate(GtkApplication* app, gpointer) {
+    timing_mark("start: activate");
     if (GtkIconTheme* theme = gtk_icon_theme_get_default())
         add_icon_resource_paths(theme);
 
@@ -140,9 +145,14 @@ void on_app_activate(GtkApplication* app, gpointer) {
     if (!g_capture_backend)
         g_capture_backend = ScreenCaptureFactory::create();
     if (!g_capture_backend) {
+        load_user_theme();
         g_printerr("Vellumix: Failed to create capture backend\n");
         return;
     }
+    // Only the X11 overlay paints everything itself.
+    if (dynamic_cast<X11ScreenCapture*>(g_capture_backend.get()) == nullptr)
+        load_user_theme();
+    timing_mark("start: capture backend");
     // A spare left by a capture that was cancelled copied settings that
     // may have changed since.
     FloatingWindow::discard_spare();

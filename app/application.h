@@ -23,6 +23,15 @@ void on_app_startup(GApplication* app, gpointer user_data);
 // one; otherwise browse mode with Shift held, capture mode without.
 void on_app_activate(GtkApplication* app, gpointer user_data);
 
+// The start theme: an empty theme for the selection overlay's first frame,
+// named in the environment before GTK starts unless the user names a theme
+// there. forget_start_theme_variable() clears the variable once GTK has read
+// it; load_user_theme() reads the user's theme in its place, and must run
+// before any window but the overlay is shown. Both are idempotent.
+void use_start_theme();
+void forget_start_theme_variable();
+void load_user_theme();
+
 // Copies the interface-language setting into "LANGUAGE", replacing the
 // caller's value; "" and "system" leave the environment alone.
 void apply_ui_language(const std::string& ui_language);

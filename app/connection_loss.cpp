@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "app/application.h"
+#include "capture/trace.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ void on_bus_closed(GDBusConnection*, gboolean, GError*, gpointer) {
 }  // namespace
 
 void on_app_startup(GApplication* app, gpointer) {
+    timing_mark("start: startup (after GTK's)");
+    forget_start_theme_variable();
     // GLib ends the process when the bus goes away; open edits matter more than
     // the single-instance check the bus gives.
     if (GDBusConnection* bus = g_application_get_dbus_connection(app)) {

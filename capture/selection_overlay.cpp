@@ -29,6 +29,7 @@ gboolean on_draw_adapter(GtkWidget* widget, cairo_t* cr, gpointer self) {
     const gboolean handled = static_cast<SelectionOverlay*>(self)->on_draw(cr);
     static GQuark painted = g_quark_from_static_string("vellumix-overlay-painted");
     if (after_first_paint != nullptr && g_object_get_qdata(G_OBJECT(widget), painted) == nullptr) {
+        timing_mark("overlay: first frame drawn");
         g_object_set_qdata(G_OBJECT(widget), painted, GINT_TO_POINTER(1));
         g_idle_add(run_after_first_paint, nullptr);
     }
@@ -104,9 +105,11 @@ SelectionOverlay::SelectionOverlay(GtkApplication* app_, Callback callback_,
     // Asked before the picture is taken: the copy is queued on the server,
     // and a question behind it would wait for the whole copy.
     monitors = screen_monitors(root);
+    timing_mark("overlay: monitors");
     // Taken before the window exists, so it shows the desktop alone.
     if (!screen_is_composited())
         picture = take_screen_picture(root);
+    timing_mark("overlay: screen picture");
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
@@ -138,6 +141,7 @@ SelectionOverlay::SelectionOverlay(GtkApplication* app_, Callback callback_,
     gtk_container_add(GTK_CONTAINER(window), drawing_area);
     gtk_widget_set_size_request(drawing_area, screen_width, screen_height);
     gtk_widget_show_all(window);
+    timing_mark("overlay: shown");
     // A manager may place a new window on the pointer's monitor whatever its
     // position hint says; a move of a mapped window is honoured.
     if (!fullscreen)
