@@ -290,9 +290,15 @@ gboolean SelectionOverlay::handle_button_release(GdkEventButton*) {
     }
     take_off_screen();
     timing_mark("overlay destroyed");
-    if (GdkDisplay* display = gdk_display_get_default())
+    GdkDisplay* display = gdk_display_get_default();
+    if (display != nullptr)
         gdk_display_sync(display);
     timing_mark("overlay gone (server synced)");
+    // Freeing a screen-sized pixmap keeps the server busy for milliseconds
+    // at 4K; sent now, it is done while the grab waits out its delay.
+    picture.reset();
+    if (display != nullptr)
+        gdk_display_flush(display);
     report(rect);
     return TRUE;
 }

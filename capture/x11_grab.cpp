@@ -53,7 +53,16 @@ public:
     SharedImage& operator=(const SharedImage&) = delete;
 
     bool holds(Display* d, int w, int h) const {
-        return attached && d == display && w <= width && h <= height;
+        return attached && info.shmaddr != nullptr && d == display && w <= width && h <= height;
+    }
+
+    // Gives up this process's mapping; the pages stay until the server has
+    // detached as well (at destruction).
+    void unmap_here() {
+        drop_image();
+        if (info.shmaddr != nullptr)
+            shmdt(info.shmaddr);
+        info.shmaddr = nullptr;
     }
 
     // The image once the server has filled it with the root's pixels of the
@@ -97,6 +106,12 @@ private:
 
 // The segment made ready while the user selects (prepare_root_grab).
 std::unique_ptr<SharedImage>& prepared() {
+    static std::unique_ptr<SharedImage> segment;
+    return segment;
+}
+
+// The segment of the last grab, until release_spent_grab.
+std::unique_ptr<SharedImage>& spent() {
     static std::unique_ptr<SharedImage> segment;
     return segment;
 }
@@ -174,6 +189,16 @@ void discard_root_grab() {
     prepared().reset();
 }
 
+void release_spent_grab() {
+    if (spent() == nullptr)
+        return;
+    spent().reset();
+    // The server's part of the release is done now, not whenever the
+    // connection is next flushed.
+    if (GdkDisplay* display = gdk_display_get_default())
+        gdk_display_flush(display);
+}
+
 GdkPixbuf* grab_root_region(GdkWindow* root, int x, int y, int width, int height) {
     Visual* visual = nullptr;
     int depth = 0;
@@ -185,16 +210,24 @@ GdkPixbuf* grab_root_region(GdkWindow* root, int x, int y, int width, int height
     Display* display = GDK_WINDOW_XDISPLAY(root);
     const Window xroot = GDK_WINDOW_XID(root);
 
-    // Used once, then gone: it must not stay while the window is open.
-    std::unique_ptr<SharedImage> segment = std::move(prepared());
+    // Used once. Our mapping goes right after the read; the server's stays
+    // until release_spent_grab, as its detach of a screen-sized segment
+    // keeps it busy for milliseconds (it frees every page), which the
+    // window would wait for at its placement and its map.
+    release_spent_grab();
+    std::unique_ptr<SharedImage>& segment = spent();
+    segment = std::move(prepared());
     if (segment == nullptr || !segment->holds(display, width, height)) {
         segment.reset();
         if (XShmQueryExtension(display))
             segment = std::make_unique<SharedImage>(display, visual, depth, width, height);
     }
     if (segment != nullptr) {
-        if (GdkPixbuf* pixbuf = to_pixbuf(segment->read(xroot, x, y, width, height), width, height))
+        GdkPixbuf* pixbuf = to_pixbuf(segment->read(xroot, x, y, width, height), width, height);
+        segment->unmap_here();
+        if (pixbuf != nullptr)
             return pixbuf;
+        release_spent_grab();
     }
     GdkDisplay* gdk_display = gdk_window_get_display(root);
     gdk_x11_display_error_trap_push(gdk_display);

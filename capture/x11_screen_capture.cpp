@@ -20,6 +20,7 @@ X11ScreenCapture::~X11ScreenCapture() {
     }
     overlay.reset();
     discard_root_grab();
+    release_spent_grab();
     release_app_hold();
     callback = nullptr;
 }
@@ -108,6 +109,9 @@ void X11ScreenCapture::finish_capture() {
 void X11ScreenCapture::complete(CaptureResult result) {
     discard_root_grab();
     capture_active = false;
+    // With no window to wait for, the grab's segment goes at once.
+    if (!result.success)
+        release_spent_grab();
     finish_capture_request(callback, app, app_held, std::move(result));
 }
 

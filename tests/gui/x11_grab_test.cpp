@@ -3,6 +3,9 @@
 // session-options: --screen 1280x720x24
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "app/owned.h"
@@ -45,6 +48,25 @@ int attached_segments() {
     return count;
 }
 
+// Screen-sized segments (32-bit pixels) this process created that still
+// exist: attached here or by the server.
+int screen_segments_alive() {
+    GdkWindow* root = gdk_get_default_root_window();
+    const long screen_bytes = 4L * gdk_window_get_width(root) * gdk_window_get_height(root);
+    g_autofree char* table = nullptr;
+    if (!g_file_get_contents("/proc/sysvipc/shm", &table, nullptr, nullptr))
+        return -1;
+    g_auto(GStrv) lines = g_strsplit(table, "\n", -1);
+    int count = 0;
+    for (int i = 1; lines[i] != nullptr; ++i) {  // after the header
+        long key, id, perms, size, creator;
+        if (sscanf(lines[i], "%ld %ld %lo %ld %ld", &key, &id, &perms, &size, &creator) == 5 &&
+            creator == getpid() && size == screen_bytes)
+            ++count;
+    }
+    return count;
+}
+
 TEST(X11Grab, APreparedSegmentServesOneGrabAndGoes) {
     vxtest::PatternWindow pattern(
         {"--x", "200", "--y", "100", "--width", "300", "--height", "200", "--undecorated"});
@@ -58,6 +80,12 @@ TEST(X11Grab, APreparedSegmentServesOneGrabAndGoes) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(vxtest::pattern_mismatches(image.get(), 5, 3), 0);
     EXPECT_EQ(attached_segments(), before);
+    // The server keeps it until the window would be on the screen.
+    gdk_display_sync(gdk_display_get_default());
+    EXPECT_EQ(screen_segments_alive(), 1);
+    release_spent_grab();
+    gdk_display_sync(gdk_display_get_default());
+    EXPECT_EQ(screen_segments_alive(), 0);
     // Dropped unused as well.
     prepare_root_grab(root);
     discard_root_grab();
