@@ -157,5 +157,6 @@ void on_app_activate(GtkApplication* app, gpointer) {
     // may have changed since.
     FloatingWindow::discard_spare();
     SelectionOverlay::set_after_first_paint(&prepare_while_selecting);
+    FloatingWindow::set_after_first_frame(&release_spent_grab);
     g_capture_backend->start_interactive_capture(app, on_capture_done);
 }

@@ -65,6 +65,10 @@ public:
     static FloatingWindow* open_capture(GtkApplication* app, GdkPixbuf* image, int x, int y);
     // Destroys the spare, if there is one.
     static void discard_spare();
+    // Work that would delay a capture's window if done before it is on the
+    // screen: run once the first frame of a window's image has been painted.
+    static void set_after_first_frame(void (*work)());
+    static void schedule_after_first_frame();
     // Fills what the first window of a process would fill while it is being
     // built (icons and their loader, styles, fonts, the screen reader of the
     // grab) by building the bars off screen once. Later calls do nothing.

@@ -21,6 +21,8 @@ struct Spare {
 
 Spare* spare = nullptr;  // at most one; null when none is ready
 
+void (*after_first_frame)() = nullptr;
+
 // Whoever destroys the spare's window, the record goes with it; the window
 // object has been deleted by then.
 void on_spare_destroyed(GtkWidget* top, gpointer) {
@@ -90,4 +92,22 @@ FloatingWindow* FloatingWindow::open_capture(GtkApplication* app, GdkPixbuf* ima
     timing_mark("window: shown (spare)");
     fw->present_contents();
     return fw;
+}
+
+void FloatingWindow::set_after_first_frame(void (*work)()) {
+    after_first_frame = work;
+}
+
+void FloatingWindow::schedule_after_first_frame() {
+    if (after_first_frame == nullptr)
+        return;
+    // Below the frame clock's priority: the frame's own requests reach the
+    // server first.
+    g_idle_add(
+        +[](gpointer) {
+            if (after_first_frame != nullptr)
+                after_first_frame();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }

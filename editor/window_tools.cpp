@@ -187,8 +187,10 @@ gboolean FloatingWindow::on_draw(GtkWidget*, cairo_t* cr, void* data) {
     frame.current_y = self->current_y;
     frame.style = self->style;
     render_view(cr, frame);
-    if (first_of_image)
+    if (first_of_image) {
         timing_mark("draw: first frame rendered");
+        schedule_after_first_frame();
+    }
     return FALSE;
 }
 

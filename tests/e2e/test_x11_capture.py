@@ -17,6 +17,15 @@ def pattern_pixel(px, py):
     return (px & 0xFF, py & 0xFF, (((px >> 8) & 0xF) << 4) | ((py >> 8) & 0xF))
 
 
+def screen_segments_of(pid):
+    """Shared-memory segments of the screen's size in 32-bit pixels that
+    `pid` created and that still exist (cairo's own pool has other sizes)."""
+    width, height = screen_size()
+    with open("/proc/sysvipc/shm") as table:
+        rows = [line.split() for line in list(table)[1:]]
+    return sum(1 for row in rows if int(row[4]) == pid and int(row[3]) == width * height * 4)
+
+
 class Screenshot:
     """The root window's pixels, through ImageMagick."""
 
@@ -205,6 +214,9 @@ class X11CaptureTest(unittest.TestCase):
         self.assertNotEqual(shot.pixel(cx + width, cy), pattern_pixel(px0 + width, py0))
         self.assertNotEqual(shot.pixel(cx, cy + height), pattern_pixel(px0, py0 + height))
         self.assertTrue(vx.running())
+        # The screen-sized segment the grab read through goes once the window
+        # is drawn, not when it closes.
+        wait_until(lambda: screen_segments_of(vx.proc.pid) == 0, what="the grab's segment released")
 
     def test_the_annotation_window_lies_exactly_over_the_captured_region(self):
         vx, (x, y, width, height), (px0, py0) = self.drag_capture()
