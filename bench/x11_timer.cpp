@@ -12,7 +12,9 @@
 // first drawing, as a user's hand does, so that what a program does while the
 // user chooses is not counted against the release. Prints one "name value"
 // line per figure, in milliseconds on the monotonic clock, then the command's
-// peak resident size, and ends the command with SIGTERM. The command's
+// peak resident size and the moment of the start itself (start_at, on the
+// clock, so that the command's own timestamps can be set beside the figures),
+// and ends the command with SIGTERM. The command's
 // standard output goes to standard error; with --keep the command is left
 // running and its pid printed. Exits 1 when a wait runs past its
 // deadline.
@@ -244,6 +246,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("peak_rss_kib %ld\n", peak_rss_kib(pid));
+    std::printf("start_at %.3f\n", started);
     if (keep) {
         std::printf("pid %d\n", static_cast<int>(pid));
     } else {
