@@ -28,10 +28,16 @@ gboolean run_after_first_paint(gpointer) {
 gboolean on_draw_adapter(GtkWidget* widget, cairo_t* cr, gpointer self) {
     const gboolean handled = static_cast<SelectionOverlay*>(self)->on_draw(cr);
     static GQuark painted = g_quark_from_static_string("vellumix-overlay-painted");
-    if (after_first_paint != nullptr && g_object_get_qdata(G_OBJECT(widget), painted) == nullptr) {
+    if (g_object_get_qdata(G_OBJECT(widget), painted) == nullptr) {
         timing_mark("overlay: first frame drawn");
         g_object_set_qdata(G_OBJECT(widget), painted, GINT_TO_POINTER(1));
-        g_idle_add(run_after_first_paint, nullptr);
+        // From the second frame on the selection is painted over the picture,
+        // which must reach the screen in one piece.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_widget_set_double_buffered(gtk_widget_get_toplevel(widget), TRUE);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (after_first_paint != nullptr)
+            g_idle_add(run_after_first_paint, nullptr);
     }
     return handled;
 }
@@ -122,6 +128,12 @@ SelectionOverlay::SelectionOverlay(GtkApplication* app_, Callback callback_,
         gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
     }
     gtk_widget_set_app_paintable(window, TRUE);
+    // The first frame is one paint of the picture: drawn straight onto the
+    // window it costs the server one copy of the screen instead of two (into
+    // a buffer, then the buffer onto the window) and shows the same.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_set_double_buffered(window, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
     // Over a picture nothing is transparent, and a window of the screen's
     // own depth takes the picture as a plain copy.
