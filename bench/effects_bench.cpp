@@ -81,7 +81,10 @@ BENCHMARK(BM_BlurOurs)
     ->Arg(20)
     ->Arg(90)
     ->Arg(91)
+    ->Arg(128)
+    ->Arg(129)
     ->Arg(200)
+    ->Arg(500)
     ->Unit(benchmark::kMillisecond);
 
 // The same on processors without AVX2: the SSE2 loops.

@@ -174,6 +174,76 @@ bool make_float_divider(uint32_t d, float* inv) {
     return true;
 }
 
+// --- windows too wide for 16-bit sums, with 16-bit sums
+//
+// A window of more than 257 samples can sum past 16 bits, but its sum modulo
+// 2^16 still comes from 16-bit additions, and the quotient is known to within
+// a few units from a neighbour: the previous row's quotient in the same
+// column (vertical pass), or the quotient of a pixel at most kModBlock pixels
+// before (horizontal pass). With such an estimate q' and a margin k, the sum
+// less (q' - k) * d lies in [0, limit] by the bounds below, so it is the
+// 16-bit difference of the sum and (q' - k) * d, both modulo 2^16, and a
+// 16-bit divider exact up to limit (checked) gives the rest of the quotient:
+// q = q' - k + that / d.
+//
+// Vertical: a row's sum differs from the one above by at most 255 plus the
+// quotient above when the count changes by one, so with rem the remainder
+// above, sum - q' * d is in [-255, d + 254]; k = ceil(255 / d).
+// Horizontal: kModBlock pixels change a sum by at most 255 * kModBlock.
+constexpr uint32_t kModBlock = 32;
+
+struct ModDivider {
+    Divider div;
+    uint16_t margin = 0;  // k
+    bool ok = false;
+};
+
+bool divides_exactly_up_to(uint32_t d, const Divider& div, uint32_t limit) {
+    const uint32_t inc = div.kind == Divider::Increment ? 1 : 0;
+    if (limit + inc > 0xFFFF) {
+        return false;
+    }
+    auto q = [&](uint32_t n) { return ((n + inc) * div.mul) >> div.shift; };
+    for (uint32_t k = 1; k * d <= limit; ++k) {
+        if (q(k * d - 1) != k - 1 || q(k * d) != k) {
+            return false;
+        }
+    }
+    return q(limit) == limit / d;
+}
+
+// The margin k for a count and the largest change s of a sum from the one
+// its estimate was taken from: k * d >= s, and the differences reach
+// (k + 1) * d + s.
+ModDivider make_mod_divider(uint32_t d, uint32_t spread) {
+    ModDivider md;
+    if (d < 2 || d > 0x7FFF) {
+        return md;
+    }
+    const uint32_t margin = (spread + d - 1) / d;
+    const uint64_t limit = uint64_t{margin + 1} * d + spread;
+    if (margin > 0x7FFF || limit >= 0xFFFF) {
+        return md;
+    }
+    for (auto kind : {Divider::Multiply, Divider::Increment}) {
+        for (int shift = 16; shift < 32; ++shift) {
+            const uint64_t power = uint64_t{1} << shift;
+            const uint64_t mul = kind == Divider::Multiply ? (power + d - 1) / d : power / d;
+            if (mul > 0xFFFF) {
+                break;
+            }
+            const Divider div{kind, static_cast<uint16_t>(mul), shift};
+            if (divides_exactly_up_to(d, div, static_cast<uint32_t>(limit))) {
+                md.div = div;
+                md.margin = static_cast<uint16_t>(margin);
+                md.ok = true;
+                return md;
+            }
+        }
+    }
+    return md;
+}
+
 // --- the loops
 //
 // Each works on `n` samples of a row (or `pixels` pixels) and finishes what
@@ -658,6 +728,104 @@ VX_AVX2 void vertical_float_avx2(uint32_t* acc, const guint8* add, const guint8*
     }
     vertical_float_sse2(acc + j, add + j, sub + j, dst + j, n - j, nc, inv);
 }
+
+// --- AVX2, windows of more than 257 samples with 16-bit sums (ModDivider)
+
+inline uint32_t mod_quotient(uint32_t sum16, uint32_t estimate, uint32_t d, const ModDivider& md) {
+    const uint32_t base = estimate - md.margin;  // modulo 2^16, as all of it
+    const auto rest = static_cast<uint16_t>(sum16 - base * d);
+    return static_cast<uint16_t>(base + divide16(rest, md.div));
+}
+
+// The quotients of sixteen 16-bit sums modulo 2^16 by d, from the estimate
+// less the margin (base) and base * d.
+VX_AVX2 inline __m256i mod_divide16x16(__m256i sums, __m256i base, __m256i base_d,
+                                       const Divider16& div) {
+    return _mm256_add_epi16(base, divide16x16(_mm256_sub_epi16(sums, base_d), div));
+}
+
+// The horizontal window sums of `pixels` pixels of four channels over d
+// samples, divided into dst, from carry (the exact sums of the pixel before
+// them), which is left holding the sums of the last one.
+VX_AVX2 void running_blur4_mod_avx2(const guint8* in, const guint8* out, size_t pixels,
+                                    uint32_t* carry, uint32_t d, const ModDivider& md,
+                                    const WideDivider& wide, guint8* dst) {
+    uint16_t c16[4];
+    uint16_t base[4];
+    for (int c = 0; c < 4; ++c) {
+        c16[c] = static_cast<uint16_t>(carry[c]);
+        base[c] = static_cast<uint16_t>(carry[c] / d - md.margin);
+    }
+    __m256i c = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c16)));
+    __m256i b = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base)));
+    const __m256i dv = _mm256_set1_epi16(static_cast<short>(d));
+    const __m256i margin = _mm256_set1_epi16(static_cast<short>(md.margin));
+    __m256i bd = _mm256_mullo_epi16(b, dv);
+    const __m256i upper = _mm256_set_epi64x(-1, -1, 0, 0);
+    const Divider16 div = wide_vector_divider(md.div);
+    __m256i q1 = _mm256_setzero_si256();
+    size_t i = 0;
+    while (i + 8 <= pixels) {
+        // A block of at most kModBlock pixels on one estimate: the exact
+        // quotients of the block before's last pixel.
+        const size_t block_end = std::min(pixels, i + kModBlock);
+        for (; i + 8 <= block_end; i += 8) {
+            const __m256i x0 = running_sums4x16(in + 4 * i, out + 4 * i, &c, upper);
+            const __m256i x1 = running_sums4x16(in + 4 * i + 16, out + 4 * i + 16, &c, upper);
+            const __m256i q0 = mod_divide16x16(x0, b, bd, div);
+            q1 = mod_divide16x16(x1, b, bd, div);
+            store32(dst + 4 * i, pack16x32(q0, q1));
+        }
+        b = _mm256_sub_epi16(_mm256_permute4x64_epi64(q1, 0xFF), margin);
+        bd = _mm256_mullo_epi16(b, dv);
+    }
+    if (i > 0) {
+        // The last pixel's exact sums from its quotients and the sums modulo
+        // 2^16: the remainder is below d.
+        uint16_t q[4];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(q),
+                         _mm256_castsi256_si128(_mm256_add_epi16(b, margin)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(c16), _mm256_castsi256_si128(c));
+        for (int k = 0; k < 4; ++k) {
+            carry[k] = q[k] * d + static_cast<uint16_t>(c16[k] - q[k] * d);
+        }
+    }
+    for (size_t j = 4 * i; j < 4 * pixels; ++j) {
+        uint32_t& sum = carry[j & 3];
+        sum = sum + in[j] - out[j];
+        dst[j] = static_cast<guint8>((uint64_t{sum} * wide.mul) >> wide.shift);
+    }
+}
+
+// vertical_narrow_avx2 for 16-bit sums modulo 2^16 of windows over d samples,
+// each estimated by the quotient in the row above (prev).
+VX_AVX2 void vertical_mod_avx2(uint16_t* acc, const guint8* add, const guint8* sub, guint8* dst,
+                               const guint8* prev, size_t n, int nc, uint32_t d,
+                               const ModDivider& md) {
+    const Divider16 div = wide_vector_divider(md.div);
+    const __m256i dv = _mm256_set1_epi16(static_cast<short>(d));
+    const __m256i margin = _mm256_set1_epi16(static_cast<short>(md.margin));
+    size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        const __m256i a0 = load32(acc + j);
+        const __m256i a1 = load32(acc + j + 16);
+        const __m256i b0 = _mm256_sub_epi16(widen8x16(prev + j), margin);
+        const __m256i b1 = _mm256_sub_epi16(widen8x16(prev + j + 16), margin);
+        const __m256i q0 = mod_divide16x16(a0, b0, _mm256_mullo_epi16(b0, dv), div);
+        const __m256i q1 = mod_divide16x16(a1, b1, _mm256_mullo_epi16(b1, dv), div);
+        store_colour32(dst + j, pack16x32(q0, q1), nc);
+        store32(acc + j,
+                _mm256_sub_epi16(_mm256_add_epi16(a0, widen8x16(add + j)), widen8x16(sub + j)));
+        store32(acc + j + 16, _mm256_sub_epi16(_mm256_add_epi16(a1, widen8x16(add + j + 16)),
+                                               widen8x16(sub + j + 16)));
+    }
+    for (; j < n; ++j) {
+        if (!is_alpha(nc, j)) {
+            dst[j] = static_cast<guint8>(mod_quotient(acc[j], prev[j], d, md));
+        }
+        acc[j] = static_cast<uint16_t>(acc[j] + add[j] - sub[j]);
+    }
+}
 #endif
 
 // --- the blur
@@ -684,6 +852,7 @@ public:
     void run() {
         prepare_divisors();
         prepare_rows();
+        prepare_mod_dividers();
         const int ring_rows = static_cast<int>(std::min<int64_t>(2 * int64_t{radius_} + 2, ch_));
         std::vector<guint8> ring(static_cast<size_t>(ring_rows) * len_);
         std::vector<guint8> zeros(len_, 0);
@@ -714,7 +883,22 @@ public:
             }
             const int64_t lo = std::max<int64_t>(leaving, 0);
             const int64_t hi = std::min<int64_t>(int64_t{row} + radius_, ch_ - 1);
-            vertical_row(row, static_cast<uint32_t>(hi - lo + 1), acc.data(), add, sub);
+            const auto count = static_cast<uint32_t>(hi - lo + 1);
+            if constexpr (kWide) {
+#if VX_HAVE_AVX2
+                if (!mod_v_.empty() && row > 0) {
+                    if (acc16_.empty()) {
+                        acc16_.assign(acc.begin(), acc.end());  // modulo 2^16
+                    }
+                    guint8* dst = row_start(image_, span_, span_.y0 + row);
+                    vertical_mod_avx2(acc16_.data(), add, sub, dst,
+                                      row_start(image_, span_, span_.y0 + row - 1), len_, nc_,
+                                      count, mod_v_[count]);
+                    continue;
+                }
+#endif
+            }
+            vertical_row(row, count, acc.data(), add, sub);
         }
     }
 
@@ -749,7 +933,35 @@ private:
         }
     }
 
-    bool float_ok(uint32_t count) const { return !float_ok_.empty() && float_ok_[count]; }
+    // 16-bit sums for windows too wide for them (ModDivider), with AVX2: the
+    // vertical pass when every count it meets has a divider (the first row
+    // is divided from exact sums, the others estimated from the row above),
+    // the horizontal interior of four-channel rows when its count has one.
+    void prepare_mod_dividers() {
+#if VX_HAVE_AVX2
+        if (!kWide || isa_ != Isa::Avx2) {
+            return;
+        }
+        const int64_t window = 2 * int64_t{radius_} + 1;
+        if (nc_ == 4 && !whole_row_ && inner_end_ > inner_begin_) {
+            mod_h_ = make_mod_divider(static_cast<uint32_t>(window), 255 * kModBlock);
+        }
+        const int64_t smallest = std::min<int64_t>(int64_t{radius_} + 1, ch_);
+        const int64_t widest = std::min<int64_t>(window, ch_);
+        std::vector<ModDivider> v(static_cast<size_t>(widest) + 1);
+        for (int64_t d = smallest; d <= widest; ++d) {
+            v[static_cast<size_t>(d)] = make_mod_divider(static_cast<uint32_t>(d), 255);
+            if (!v[static_cast<size_t>(d)].ok) {
+                return;
+            }
+        }
+        mod_v_ = std::move(v);
+#endif
+    }
+
+    bool float_ok(uint32_t count) const {
+        return !float_ok_.empty() && float_ok_[count];
+    }
 
     // The horizontal windows: the whole row for every pixel when the radius
     // reaches across it, else pixels [inner_begin_, inner_end_) have all of
@@ -864,11 +1076,15 @@ private:
             }
         } else if constexpr (kWide) {
             const uint32_t count = 2 * static_cast<uint32_t>(radius_) + 1;
-            if (nc_ == 4 && isa_ == Isa::Avx2 && (inner_end_ == inner_begin_ || float_ok(count))) {
+            if (nc_ == 4 && isa_ == Isa::Avx2 &&
+                (inner_end_ == inner_begin_ || float_ok(count) || mod_h_.ok)) {
                 const auto begin = static_cast<size_t>(inner_begin_);
                 const auto end = static_cast<size_t>(inner_end_);
                 running_blur4_wide_avx2(in, out, begin, carry, false, 0.0f, nullptr, sums);
-                if (end > begin) {
+                if (end > begin && mod_h_.ok) {
+                    running_blur4_mod_avx2(in + 4 * begin, out + 4 * begin, end - begin, carry,
+                                           count, mod_h_, wide_dividers_[count], dst + 4 * begin);
+                } else if (end > begin) {
                     running_blur4_wide_avx2(in + 4 * begin, out + 4 * begin, end - begin, carry,
                                             true, inv_[count], dst + 4 * begin, nullptr);
                 }
@@ -989,6 +1205,9 @@ private:
     const size_t len_;
     const Isa isa_;
     std::vector<WideDivider> wide_dividers_;
+    ModDivider mod_h_;
+    std::vector<ModDivider> mod_v_;  // by count; empty when not used
+    std::vector<uint16_t> acc16_;
     std::vector<uint8_t> float_ok_;
     std::vector<float> inv_;
     bool whole_row_ = false;

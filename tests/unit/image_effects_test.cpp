@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -217,6 +218,64 @@ TEST(ImageEffectsRandom, EveryWindowCountAtEveryVectorLevelMatchesReference) {
                 ImageEffects::set_vector_level(Level::Widest);
                 ASSERT_EQ(ours.data(), reference.data()) << nc << " channels, radius " << radius
                                                          << ", level " << static_cast<int>(level);
+            }
+        }
+    }
+}
+
+// Windows of more than 257 samples keep 16-bit sums modulo 2^16 and divide
+// them from an estimate of the quotient (the row above, a pixel up to 32
+// before), which must hold for the largest changes between neighbours. The
+// images are random (blurred twice, the second time smooth) or stripes of 0
+// and 255 as wide as the window, across (shifted from row to row) or down,
+// the second channel the first's negative: the window sums then rise and fall
+// by 255 a step between 0 and the largest. The rectangles take horizontal
+// interiors of exactly one block of 32 pixels, blocks with a tail of 8 and of
+// fewer pixels, a count that leaves the horizontal margin only 30 to spare,
+// and columns shorter than the radius.
+TEST(ImageEffectsRandom, WindowsWiderThan257AtEveryVectorLevelMatchReference) {
+    using Level = ImageEffects::VectorLevel;
+    struct Case {
+        int width, height, radius;
+    };
+    const Case cases[] = {
+        {290, 300, 129},  // interior of one block; column counts 130 to 259, then 259
+        {299, 40, 129},   // interior of 32 + 8 + 1; columns of 40
+        {440, 40, 200},   // interior of 32 + 8
+        {560, 40, 136},   // 30 blocks of 273 are 8190, the most 32 pixels change
+        {2100, 3, 1000},  // interior of 99; columns of 3
+    };
+    enum Fill { Random, Across, Down };
+    std::mt19937 rng(13);
+    for (const Case& c : cases) {
+        const int window = 2 * c.radius + 1;
+        for (int nc : {3, 4}) {
+            for (Fill fill : {Random, Across, Down}) {
+                TestImage original(c.width, c.height, nc, 3, &rng);
+                for (int y = 0; y < c.height && fill != Random; ++y) {
+                    for (int x = 0; x < c.width; ++x) {
+                        const int stripe = fill == Across ? (x + 11 * y) / window : y / window;
+                        for (int ch = 0; ch < nc; ++ch) {
+                            original.at(x, y)[ch] = (stripe + ch) % 2 ? 255 : 0;
+                        }
+                    }
+                }
+                const int passes = fill == Random ? 2 : 1;
+                TestImage reference(original);
+                for (int pass = 0; pass < passes; ++pass) {
+                    effects_reference::blur(reference.pixbuf(), 0, 0, c.width, c.height, c.radius);
+                }
+                for (Level level : {Level::Widest, Level::Sse2, Level::None}) {
+                    TestImage ours(original);
+                    ImageEffects::set_vector_level(level);
+                    for (int pass = 0; pass < passes; ++pass) {
+                        ImageEffects::apply_blur(ours.pixbuf(), 0, 0, c.width, c.height, c.radius);
+                    }
+                    ImageEffects::set_vector_level(Level::Widest);
+                    ASSERT_EQ(ours.data(), reference.data())
+                        << c.width << "x" << c.height << " radius " << c.radius << ", " << nc
+                        << " channels, fill " << fill << ", level " << static_cast<int>(level);
+                }
             }
         }
     }
