@@ -195,6 +195,7 @@ constexpr uint32_t kModBlock = 32;
 struct ModDivider {
     Divider div;
     uint16_t margin = 0;  // k
+    uint16_t offset = 0;  // k * d modulo 2^16
     bool ok = false;
 };
 
@@ -222,7 +223,8 @@ ModDivider make_mod_divider(uint32_t d, uint32_t spread) {
     }
     const uint32_t margin = (spread + d - 1) / d;
     const uint64_t limit = uint64_t{margin + 1} * d + spread;
-    if (margin > 0x7FFF || limit >= 0xFFFF) {
+    // The rest of the quotient, up to limit / d, must fit in a byte.
+    if (margin > 0x7FFF || limit >= 0xFFFF || limit / d > 255) {
         return md;
     }
     for (auto kind : {Divider::Multiply, Divider::Increment}) {
@@ -236,6 +238,7 @@ ModDivider make_mod_divider(uint32_t d, uint32_t spread) {
             if (divides_exactly_up_to(d, div, static_cast<uint32_t>(limit))) {
                 md.div = div;
                 md.margin = static_cast<uint16_t>(margin);
+                md.offset = static_cast<uint16_t>(margin * d);
                 md.ok = true;
                 return md;
             }
@@ -729,13 +732,59 @@ VX_AVX2 void vertical_float_avx2(uint32_t* acc, const guint8* add, const guint8*
     vertical_float_sse2(acc + j, add + j, sub + j, dst + j, n - j, nc, inv);
 }
 
-// --- AVX2, windows of more than 257 samples with 16-bit sums (ModDivider)
-
-inline uint32_t mod_quotient(uint32_t sum16, uint32_t estimate, uint32_t d, const ModDivider& md) {
-    const uint32_t base = estimate - md.margin;  // modulo 2^16, as all of it
-    const auto rest = static_cast<uint16_t>(sum16 - base * d);
-    return static_cast<uint16_t>(base + divide16(rest, md.div));
+// The sums of each channel over `pixels` pixels of four channels: 16-bit
+// lanes for up to 257 steps of four pixels at a time, then 32 bits.
+VX_AVX2 void channel_sums4_avx2(const guint8* p, size_t pixels, uint32_t* sums) {
+    __m256i total = _mm256_setzero_si256();
+    size_t i = 0;
+    while (i + 4 <= pixels) {
+        const size_t end = std::min(pixels, i + 4 * 257);
+        __m256i acc = _mm256_setzero_si256();
+        for (; i + 4 <= end; i += 4) {
+            acc = _mm256_add_epi16(acc, widen8x16(p + 4 * i));
+        }
+        total = _mm256_add_epi32(total, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(acc)));
+        total = _mm256_add_epi32(total, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(acc, 1)));
+    }
+    uint32_t t[8];
+    store32(t, total);
+    for (int c = 0; c < 4; ++c) {
+        sums[c] = t[c] + t[4 + c];
+    }
+    for (size_t j = 4 * i; j < 4 * pixels; ++j) {
+        sums[j & 3] += p[j];
+    }
 }
+
+VX_AVX2 void accumulate_wide_avx2(uint32_t* acc, const guint8* add, size_t n) {
+    size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        store32(acc + j, _mm256_add_epi32(load32(acc + j), widen8x32(add + j)));
+    }
+    accumulate_scalar(acc + j, add + j, n - j);
+}
+
+// divide_float_sse2 with one float per sample, 32 at a time.
+template <typename Acc>
+VX_AVX2 void divide_float_each_avx2(const Acc* sums, guint8* dst, size_t n, const float* inv) {
+    size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        __m256i q[4];
+        for (int k = 0; k < 4; ++k) {
+            __m256i s;
+            if constexpr (std::is_same<Acc, uint16_t>::value) {
+                s = _mm256_cvtepu16_epi32(load16(sums + j + 8 * k));
+            } else {
+                s = load32(sums + j + 8 * k);
+            }
+            q[k] = float_divide8(s, _mm256_loadu_ps(inv + j + 8 * k));
+        }
+        store32(dst + j, pack32x32(q[0], q[1], q[2], q[3]));
+    }
+    divide_float_sse2<Acc>(sums + j, dst + j, n - j, 0.0f, inv + j);
+}
+
+// --- AVX2, windows of more than 257 samples with 16-bit sums (ModDivider)
 
 // The quotients of sixteen 16-bit sums modulo 2^16 by d, from the estimate
 // less the margin (base) and base * d.
@@ -797,34 +846,76 @@ VX_AVX2 void running_blur4_mod_avx2(const guint8* in, const guint8* out, size_t 
     }
 }
 
-// vertical_narrow_avx2 for 16-bit sums modulo 2^16 of windows over d samples,
-// each estimated by the quotient in the row above (prev).
-VX_AVX2 void vertical_mod_avx2(uint16_t* acc, const guint8* add, const guint8* sub, guint8* dst,
-                               const guint8* prev, size_t n, int nc, uint32_t d,
-                               const ModDivider& md) {
+template <Divider::Kind kKind>
+VX_AVX2 inline __m256i divide16x16_as(__m256i n, const Divider16& div) {
+    if constexpr (kKind == Divider::Increment) {
+        n = _mm256_add_epi16(n, _mm256_set1_epi16(1));
+    }
+    return _mm256_srl_epi16(_mm256_mulhi_epu16(n, div.mul), div.shift);
+}
+
+// vertical_narrow_avx2 for windows over d samples. acc holds each column's
+// sum modulo 2^16 plus margin * d, and the quotient in the row above (prev) is
+// the estimate, so that sum - (prev - margin) * d is acc - prev * d, and the
+// quotient prev - margin + that / d; all of it modulo 2^16, then 2^8. acc then
+// moves one row down and by `shift` to the next row's margin * count.
+template <Divider::Kind kKind, bool kAlpha, bool kShift>
+VX_AVX2 void vertical_mod_rows_avx2(uint16_t* acc, const guint8* add, const guint8* sub,
+                                    guint8* dst, const guint8* prev, size_t n, uint32_t d,
+                                    const ModDivider& md, uint16_t shift) {
     const Divider16 div = wide_vector_divider(md.div);
     const __m256i dv = _mm256_set1_epi16(static_cast<short>(d));
-    const __m256i margin = _mm256_set1_epi16(static_cast<short>(md.margin));
+    const __m256i margin = _mm256_set1_epi8(static_cast<char>(md.margin));
+    const __m256i sv = _mm256_set1_epi16(static_cast<short>(shift));
+    const __m256i keep = _mm256_set1_epi32(0x00FFFFFF);
     size_t j = 0;
     for (; j + 32 <= n; j += 32) {
         const __m256i a0 = load32(acc + j);
         const __m256i a1 = load32(acc + j + 16);
-        const __m256i b0 = _mm256_sub_epi16(widen8x16(prev + j), margin);
-        const __m256i b1 = _mm256_sub_epi16(widen8x16(prev + j + 16), margin);
-        const __m256i q0 = mod_divide16x16(a0, b0, _mm256_mullo_epi16(b0, dv), div);
-        const __m256i q1 = mod_divide16x16(a1, b1, _mm256_mullo_epi16(b1, dv), div);
-        store_colour32(dst + j, pack16x32(q0, q1), nc);
-        store32(acc + j,
-                _mm256_sub_epi16(_mm256_add_epi16(a0, widen8x16(add + j)), widen8x16(sub + j)));
-        store32(acc + j + 16, _mm256_sub_epi16(_mm256_add_epi16(a1, widen8x16(add + j + 16)),
-                                               widen8x16(sub + j + 16)));
+        const __m256i f0 = divide16x16_as<kKind>(
+            _mm256_sub_epi16(a0, _mm256_mullo_epi16(widen8x16(prev + j), dv)), div);
+        const __m256i f1 = divide16x16_as<kKind>(
+            _mm256_sub_epi16(a1, _mm256_mullo_epi16(widen8x16(prev + j + 16), dv)), div);
+        __m256i q = _mm256_sub_epi8(_mm256_add_epi8(pack16x32(f0, f1), load32(prev + j)), margin);
+        if constexpr (kAlpha) {
+            q = _mm256_blendv_epi8(load32(dst + j), q, keep);
+        }
+        store32(dst + j, q);
+        __m256i b0 = _mm256_sub_epi16(_mm256_add_epi16(a0, widen8x16(add + j)), widen8x16(sub + j));
+        __m256i b1 = _mm256_sub_epi16(_mm256_add_epi16(a1, widen8x16(add + j + 16)),
+                                      widen8x16(sub + j + 16));
+        if constexpr (kShift) {
+            b0 = _mm256_add_epi16(b0, sv);
+            b1 = _mm256_add_epi16(b1, sv);
+        }
+        store32(acc + j, b0);
+        store32(acc + j + 16, b1);
     }
     for (; j < n; ++j) {
-        if (!is_alpha(nc, j)) {
-            dst[j] = static_cast<guint8>(mod_quotient(acc[j], prev[j], d, md));
+        if (!kAlpha || (j & 3) != 3) {
+            const auto rest = static_cast<uint16_t>(acc[j] - prev[j] * d);
+            dst[j] = static_cast<guint8>(divide16(rest, md.div) + prev[j] - md.margin);
         }
-        acc[j] = static_cast<uint16_t>(acc[j] + add[j] - sub[j]);
+        acc[j] = static_cast<uint16_t>(acc[j] + add[j] - sub[j] + shift);
     }
+}
+
+VX_AVX2 void vertical_mod_avx2(uint16_t* acc, const guint8* add, const guint8* sub, guint8* dst,
+                               const guint8* prev, size_t n, int nc, uint32_t d,
+                               const ModDivider& md, uint16_t shift) {
+    using Rows = void (*)(uint16_t*, const guint8*, const guint8*, guint8*, const guint8*, size_t,
+                          uint32_t, const ModDivider&, uint16_t);
+    static constexpr Rows kRows[2][2][2] = {
+        {{vertical_mod_rows_avx2<Divider::Multiply, false, false>,
+          vertical_mod_rows_avx2<Divider::Multiply, false, true>},
+         {vertical_mod_rows_avx2<Divider::Multiply, true, false>,
+          vertical_mod_rows_avx2<Divider::Multiply, true, true>}},
+        {{vertical_mod_rows_avx2<Divider::Increment, false, false>,
+          vertical_mod_rows_avx2<Divider::Increment, false, true>},
+         {vertical_mod_rows_avx2<Divider::Increment, true, false>,
+          vertical_mod_rows_avx2<Divider::Increment, true, true>}}};
+    kRows[md.div.kind == Divider::Increment][nc == 4][shift != 0](acc, add, sub, dst, prev, n, d,
+                                                                  md, shift);
 }
 #endif
 
@@ -881,19 +972,23 @@ public:
             if (leaving >= 0) {
                 sub = slot(leaving);
             }
-            const int64_t lo = std::max<int64_t>(leaving, 0);
-            const int64_t hi = std::min<int64_t>(int64_t{row} + radius_, ch_ - 1);
-            const auto count = static_cast<uint32_t>(hi - lo + 1);
+            const uint32_t count = row_count(row);
             if constexpr (kWide) {
 #if VX_HAVE_AVX2
                 if (!mod_v_.empty() && row > 0) {
+                    const uint16_t offset = mod_v_[count].offset;
                     if (acc16_.empty()) {
-                        acc16_.assign(acc.begin(), acc.end());  // modulo 2^16
+                        acc16_.resize(len_);
+                        for (size_t j = 0; j < len_; ++j) {
+                            acc16_[j] = static_cast<uint16_t>(acc[j] + offset);
+                        }
                     }
+                    const uint32_t next = row + 1 < ch_ ? row_count(row + 1) : count;
                     guint8* dst = row_start(image_, span_, span_.y0 + row);
                     vertical_mod_avx2(acc16_.data(), add, sub, dst,
                                       row_start(image_, span_, span_.y0 + row - 1), len_, nc_,
-                                      count, mod_v_[count]);
+                                      count, mod_v_[count],
+                                      static_cast<uint16_t>(mod_v_[next].offset - offset));
                     continue;
                 }
 #endif
@@ -996,6 +1091,13 @@ private:
         }
     }
 
+    // The samples in the vertical window of output row `row`.
+    uint32_t row_count(int row) const {
+        const int64_t lo = std::max<int64_t>(int64_t{row} - radius_, 0);
+        const int64_t hi = std::min<int64_t>(int64_t{row} + radius_, ch_ - 1);
+        return static_cast<uint32_t>(hi - lo + 1);
+    }
+
     uint32_t pixel_count(int i) const {
         const int64_t lo = std::max<int64_t>(int64_t{i} - radius_, 0);
         const int64_t hi = std::min<int64_t>(int64_t{i} + radius_, cw_ - 1);
@@ -1014,6 +1116,14 @@ private:
     }
 
     void accumulate(Acc* acc, const guint8* add) const {
+#if VX_HAVE_AVX2
+        if constexpr (kWide) {
+            if (isa_ == Isa::Avx2) {
+                accumulate_wide_avx2(acc, add, len_);
+                return;
+            }
+        }
+#endif
 #if VX_HAVE_SSE2
         if constexpr (kNarrow || kWide) {
             if (isa_ != Isa::Scalar) {
@@ -1045,9 +1155,20 @@ private:
         // Pixel i's window sum is pixel i - 1's plus pixel i + radius, less
         // pixel i - radius - 1; "pixel -1" holds pixels 0..radius - 1.
         Acc carry[4] = {0, 0, 0, 0};
-        for (size_t i = 0; i < static_cast<size_t>(radius_); ++i) {
-            for (int c = 0; c < nc_; ++c) {
-                carry[c] = static_cast<Acc>(carry[c] + p[i * static_cast<size_t>(nc_) + c]);
+#if VX_HAVE_AVX2
+        if (nc_ == 4 && isa_ == Isa::Avx2 && !std::is_same<Acc, uint64_t>::value) {
+            uint32_t first[4];
+            channel_sums4_avx2(p, static_cast<size_t>(radius_), first);
+            for (int c = 0; c < 4; ++c) {
+                carry[c] = static_cast<Acc>(first[c]);
+            }
+        } else
+#endif
+        {
+            for (size_t i = 0; i < static_cast<size_t>(radius_); ++i) {
+                for (int c = 0; c < nc_; ++c) {
+                    carry[c] = static_cast<Acc>(carry[c] + p[i * static_cast<size_t>(nc_) + c]);
+                }
             }
         }
         const guint8* in = p + static_cast<size_t>(radius_) * static_cast<size_t>(nc_);
@@ -1131,6 +1252,13 @@ private:
                 // The right edge's floats follow the left edge's.
                 const size_t first =
                     from == 0 ? 0 : static_cast<size_t>(inner_begin_) * static_cast<size_t>(nc_);
+#if VX_HAVE_AVX2
+                if (isa_ == Isa::Avx2) {
+                    divide_float_each_avx2<Acc>(sums + from, dst + from, to - from,
+                                                edge_inv_.data() + first);
+                    return;
+                }
+#endif
                 divide_float_sse2<Acc>(sums + from, dst + from, to - from, 0.0f,
                                        edge_inv_.data() + first);
                 return;
