@@ -18,8 +18,20 @@ std::unique_ptr<IScreenCapture> g_capture_backend;
 
 namespace {
 
-void open_window(GdkPixbuf* image, int x, int y) {
+// What every window but the X11 overlay needs and the overlay does not show:
+// the user's theme and the compiled-in icons.
+void prepare_for_windows() {
     load_user_theme();
+    static bool icons_added = false;
+    if (!icons_added) {
+        icons_added = true;
+        if (GtkIconTheme* theme = gtk_icon_theme_get_default())
+            add_icon_resource_paths(theme);
+    }
+}
+
+void open_window(GdkPixbuf* image, int x, int y) {
+    prepare_for_windows();
     // The window owns itself and is deleted by its top-level's "destroy" handler.
     GtkApplication* app = GTK_APPLICATION(g_application_get_default());
     FloatingWindow* window = image != nullptr ? FloatingWindow::open_capture(app, image, x, y)
@@ -36,7 +48,7 @@ void on_capture_done(CaptureResult result) {
 // While the user selects: the first window's one-off costs, then the window
 // of this capture, so that the release has only the grab to wait for.
 void prepare_while_selecting() {
-    load_user_theme();
+    prepare_for_windows();
     FloatingWindow::warm_up_caches();
     FloatingWindow::prepare_spare();
     prepare_root_grab(gdk_get_default_root_window());
@@ -124,8 +136,6 @@ void add_icon_resource_paths(GtkIconTheme* theme) {
 
 void on_app_activate(GtkApplication* app, gpointer) {
     timing_mark("start: activate");
-    if (GtkIconTheme* theme = gtk_icon_theme_get_default())
-        add_icon_resource_paths(theme);
 
     // A capture or a new window would sit under the dialog's grab, and the
     // first Esc would cancel the dialog and lose what was typed into it.
@@ -145,13 +155,13 @@ void on_app_activate(GtkApplication* app, gpointer) {
     if (!g_capture_backend)
         g_capture_backend = ScreenCaptureFactory::create();
     if (!g_capture_backend) {
-        load_user_theme();
+        prepare_for_windows();
         g_printerr("Vellumix: Failed to create capture backend\n");
         return;
     }
     // Only the X11 overlay paints everything itself.
     if (dynamic_cast<X11ScreenCapture*>(g_capture_backend.get()) == nullptr)
-        load_user_theme();
+        prepare_for_windows();
     timing_mark("start: capture backend");
     // A spare left by a capture that was cancelled copied settings that
     // may have changed since.
