@@ -6,12 +6,19 @@
 #include <X11/extensions/XShm.h>
 #include <gdk/gdkx.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
 
 namespace {
+
+bool is_xrgb(const XImage* image) {
+    const bool host_lsb = G_BYTE_ORDER == G_LITTLE_ENDIAN;
+    return image->bits_per_pixel == 32 && (image->byte_order == LSBFirst) == host_lsb;
+}
 
 // A segment of shared memory attached on both sides, into which the server
 // writes what XShmGetImage asks for; gone from the system as soon as both
@@ -52,6 +59,8 @@ public:
     SharedImage(const SharedImage&) = delete;
     SharedImage& operator=(const SharedImage&) = delete;
 
+    size_t size() const { return bytes; }
+
     bool holds(Display* d, int w, int h) const {
         return attached && info.shmaddr != nullptr && d == display && w <= width && h <= height;
     }
@@ -63,6 +72,34 @@ public:
         if (info.shmaddr != nullptr)
             shmdt(info.shmaddr);
         info.shmaddr = nullptr;
+    }
+
+    // The pixels of the last read converted where they lie into an RGB
+    // image that takes over this process's mapping of the segment (a new
+    // screen-sized image cost 20 ms of page faults at 4K before the first
+    // pixel was written); null when the read failed. Worth it only for an
+    // image of about the segment's size.
+    GdkPixbuf* read_into_rgb_image(int w, int h) {
+        if (image == nullptr || !is_xrgb(image))
+            return nullptr;
+        const int rowstride = (w * 3 + 3) & ~3;
+        auto* pixels = reinterpret_cast<guchar*>(info.shmaddr);
+        // Each row's RGB samples start no later than its pixels did.
+        xrgb_rows_to_rgb(pixels, image->bytes_per_line, pixels, rowstride, w, h);
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+            pixels, GDK_COLORSPACE_RGB, FALSE, 8, w, h, rowstride,
+            +[](guchar* data, gpointer) { shmdt(data); }, nullptr);
+        if (pixbuf == nullptr)
+            return nullptr;
+        drop_image();
+        info.shmaddr = nullptr;
+        // The pages past the image go back to the system now, before the
+        // window's view surface (as large again) is made.
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t start = (static_cast<size_t>(rowstride) * h + page - 1) / page * page;
+        if (start < bytes)
+            madvise(pixels + start, bytes - start, MADV_REMOVE);
+        return pixbuf;
     }
 
     // The image once the server has filled it with the root's pixels of the
@@ -127,11 +164,6 @@ bool xrgb_root(GdkWindow* root, Visual** visual, int* depth) {
     *depth = gdk_visual_get_depth(gdk_visual);
     return (*visual)->red_mask == 0xff0000 && (*visual)->green_mask == 0xff00 &&
            (*visual)->blue_mask == 0xff && (*depth == 24 || *depth == 32);
-}
-
-bool is_xrgb(const XImage* image) {
-    const bool host_lsb = G_BYTE_ORDER == G_LITTLE_ENDIAN;
-    return image->bits_per_pixel == 32 && (image->byte_order == LSBFirst) == host_lsb;
 }
 
 GdkPixbuf* to_pixbuf(const XImage* image, int width, int height) {
@@ -223,7 +255,11 @@ GdkPixbuf* grab_root_region(GdkWindow* root, int x, int y, int width, int height
             segment = std::make_unique<SharedImage>(display, visual, depth, width, height);
     }
     if (segment != nullptr) {
-        GdkPixbuf* pixbuf = to_pixbuf(segment->read(xroot, x, y, width, height), width, height);
+        XImage* image = segment->read(xroot, x, y, width, height);
+        const size_t rgb_bytes = static_cast<size_t>((width * 3 + 3) & ~3) * height;
+        GdkPixbuf* pixbuf = rgb_bytes * 2 >= segment->size()
+                                ? segment->read_into_rgb_image(width, height)
+                                : to_pixbuf(image, width, height);
         segment->unmap_here();
         if (pixbuf != nullptr)
             return pixbuf;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/owned.h"
 #include "capture/x11_grab.h"
@@ -48,23 +49,26 @@ int attached_segments() {
     return count;
 }
 
-// Screen-sized segments (32-bit pixels) this process created that still
-// exist: attached here or by the server.
-int screen_segments_alive() {
+// The memory in use (bytes) of each screen-sized segment (32-bit pixels)
+// this process created that still exists: attached here or by the server.
+std::vector<long> screen_segments() {
     GdkWindow* root = gdk_get_default_root_window();
     const long screen_bytes = 4L * gdk_window_get_width(root) * gdk_window_get_height(root);
+    std::vector<long> found;
     g_autofree char* table = nullptr;
     if (!g_file_get_contents("/proc/sysvipc/shm", &table, nullptr, nullptr))
-        return -1;
+        return found;
     g_auto(GStrv) lines = g_strsplit(table, "\n", -1);
-    int count = 0;
     for (int i = 1; lines[i] != nullptr; ++i) {  // after the header
-        long key, id, perms, size, creator;
-        if (sscanf(lines[i], "%ld %ld %lo %ld %ld", &key, &id, &perms, &size, &creator) == 5 &&
+        long key, id, perms, size, creator, last, attaches, uid, gid, cuid, cgid, atime, dtime,
+            ctime, rss;
+        if (sscanf(lines[i], "%ld %ld %lo %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld", &key,
+                   &id, &perms, &size, &creator, &last, &attaches, &uid, &gid, &cuid, &cgid, &atime,
+                   &dtime, &ctime, &rss) == 15 &&
             creator == getpid() && size == screen_bytes)
-            ++count;
+            found.push_back(rss);
     }
-    return count;
+    return found;
 }
 
 TEST(X11Grab, APreparedSegmentServesOneGrabAndGoes) {
@@ -82,14 +86,31 @@ TEST(X11Grab, APreparedSegmentServesOneGrabAndGoes) {
     EXPECT_EQ(attached_segments(), before);
     // The server keeps it until the window would be on the screen.
     gdk_display_sync(gdk_display_get_default());
-    EXPECT_EQ(screen_segments_alive(), 1);
+    EXPECT_EQ(screen_segments().size(), 1u);
     release_spent_grab();
     gdk_display_sync(gdk_display_get_default());
-    EXPECT_EQ(screen_segments_alive(), 0);
+    EXPECT_EQ(screen_segments().size(), 0u);
     // Dropped unused as well.
     prepare_root_grab(root);
     discard_root_grab();
     EXPECT_EQ(attached_segments(), before);
+
+    // A grab of the whole screen becomes the image in the segment itself,
+    // which keeps no memory beyond the image, and goes with the image.
+    prepare_root_grab(root);
+    const int width = gdk_window_get_width(root);
+    const int height = gdk_window_get_height(root);
+    vxtest::PixbufPtr whole(grab_root_region(root, 0, 0, width, height));
+    ASSERT_NE(whole, nullptr);
+    vxtest::PixbufPtr gdk(gdk_pixbuf_get_from_window(root, 0, 0, width, height));
+    EXPECT_EQ(differing_pixels(whole.get(), gdk.get()), 0);
+    const long page = sysconf(_SC_PAGESIZE);
+    const long image_bytes = static_cast<long>(gdk_pixbuf_get_rowstride(whole.get())) * height;
+    EXPECT_EQ(screen_segments(), std::vector<long>{(image_bytes + page - 1) / page * page});
+    release_spent_grab();
+    whole.reset();
+    gdk_display_sync(gdk_display_get_default());
+    EXPECT_EQ(screen_segments().size(), 0u);
 }
 
 TEST(X11Grab, GivesGdksPixelsAndLeavesTheRestToIt) {
