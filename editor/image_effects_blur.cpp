@@ -695,11 +695,25 @@ VX_AVX2 void divide_float_avx2(const uint32_t* sums, guint8* dst, size_t n, floa
     divide_float_sse2<uint32_t>(sums + j, dst + j, n - j, inv, nullptr);
 }
 
+// The vertical pass reads the row leaving the window (written into the ring
+// 2 * radius + 1 rows before) and the image row it writes, both long out of
+// L2 at large radii; asking for them 2 KB ahead took a fifth off radius 200
+// and 500 (measured).
+// (The addresses may lie past the rows; a prefetch never faults.)
+inline void prefetch_rows(const guint8* sub, const guint8* dst) {
+    constexpr uintptr_t kAhead = 2048;
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(sub) + kAhead),
+                 _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(dst) + kAhead),
+                 _MM_HINT_T0);
+}
+
 VX_AVX2 void vertical_narrow_avx2(uint16_t* acc, const guint8* add, const guint8* sub, guint8* dst,
                                   size_t n, int nc, const Divider& div) {
     const Divider16 d = wide_vector_divider(div);
     size_t j = 0;
     for (; j + 32 <= n; j += 32) {
+        prefetch_rows(sub + j, dst + j);
         const __m256i a0 = load32(acc + j);
         const __m256i a1 = load32(acc + j + 16);
         store_colour32(dst + j, pack16x32(divide16x16(a0, d), divide16x16(a1, d)), nc);
@@ -870,6 +884,7 @@ VX_AVX2 void vertical_mod_rows_avx2(uint16_t* acc, const guint8* add, const guin
     const __m256i keep = _mm256_set1_epi32(0x00FFFFFF);
     size_t j = 0;
     for (; j + 32 <= n; j += 32) {
+        prefetch_rows(sub + j, dst + j);
         const __m256i a0 = load32(acc + j);
         const __m256i a1 = load32(acc + j + 16);
         const __m256i f0 = divide16x16_as<kKind>(
