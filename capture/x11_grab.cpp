@@ -65,15 +65,6 @@ public:
         return attached && info.shmaddr != nullptr && d == display && w <= width && h <= height;
     }
 
-    // Gives up this process's mapping; the pages stay until the server has
-    // detached as well (at destruction).
-    void unmap_here() {
-        drop_image();
-        if (info.shmaddr != nullptr)
-            shmdt(info.shmaddr);
-        info.shmaddr = nullptr;
-    }
-
     // The pixels of the last read converted where they lie into an RGB
     // image that takes over this process's mapping of the segment (a new
     // screen-sized image cost 20 ms of page faults at 4K before the first
@@ -242,10 +233,10 @@ GdkPixbuf* grab_root_region(GdkWindow* root, int x, int y, int width, int height
     Display* display = GDK_WINDOW_XDISPLAY(root);
     const Window xroot = GDK_WINDOW_XID(root);
 
-    // Used once. Our mapping goes right after the read; the server's stays
-    // until release_spent_grab, as its detach of a screen-sized segment
-    // keeps it busy for milliseconds (it frees every page), which the
-    // window would wait for at its placement and its map.
+    // Used once, and kept until release_spent_grab: letting go of a
+    // screen-sized segment costs milliseconds on both sides at 4K (the
+    // server's detach frees every page, and the unmapping here took 2.6 ms),
+    // which the window would wait for at its placement and its map.
     release_spent_grab();
     std::unique_ptr<SharedImage>& segment = spent();
     segment = std::move(prepared());
@@ -260,7 +251,6 @@ GdkPixbuf* grab_root_region(GdkWindow* root, int x, int y, int width, int height
         GdkPixbuf* pixbuf = rgb_bytes * 2 >= segment->size()
                                 ? segment->read_into_rgb_image(width, height)
                                 : to_pixbuf(image, width, height);
-        segment->unmap_here();
         if (pixbuf != nullptr)
             return pixbuf;
         release_spent_grab();

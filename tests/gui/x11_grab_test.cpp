@@ -83,12 +83,13 @@ TEST(X11Grab, APreparedSegmentServesOneGrabAndGoes) {
     vxtest::PixbufPtr image(grab_root_region(root, a.x + 5, a.y + 3, 120, 80));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(vxtest::pattern_mismatches(image.get(), 5, 3), 0);
-    EXPECT_EQ(attached_segments(), before);
-    // The server keeps it until the window would be on the screen.
+    // Kept, here and by the server, until the window would be on the screen.
     gdk_display_sync(gdk_display_get_default());
+    EXPECT_EQ(attached_segments(), before + 1);
     EXPECT_EQ(screen_segments().size(), 1u);
     release_spent_grab();
     gdk_display_sync(gdk_display_get_default());
+    EXPECT_EQ(attached_segments(), before);
     EXPECT_EQ(screen_segments().size(), 0u);
     // Dropped unused as well.
     prepare_root_grab(root);
@@ -97,12 +98,13 @@ TEST(X11Grab, APreparedSegmentServesOneGrabAndGoes) {
 
     // A grab of the whole screen becomes the image in the segment itself,
     // which keeps no memory beyond the image, and goes with the image.
-    prepare_root_grab(root);
     const int width = gdk_window_get_width(root);
     const int height = gdk_window_get_height(root);
+    vxtest::PixbufPtr gdk(gdk_pixbuf_get_from_window(root, 0, 0, width, height));
+    const int mapped = attached_segments();  // with cairo's own, if it made one
+    prepare_root_grab(root);
     vxtest::PixbufPtr whole(grab_root_region(root, 0, 0, width, height));
     ASSERT_NE(whole, nullptr);
-    vxtest::PixbufPtr gdk(gdk_pixbuf_get_from_window(root, 0, 0, width, height));
     EXPECT_EQ(differing_pixels(whole.get(), gdk.get()), 0);
     const long page = sysconf(_SC_PAGESIZE);
     const long image_bytes = static_cast<long>(gdk_pixbuf_get_rowstride(whole.get())) * height;
@@ -111,6 +113,7 @@ TEST(X11Grab, APreparedSegmentServesOneGrabAndGoes) {
     whole.reset();
     gdk_display_sync(gdk_display_get_default());
     EXPECT_EQ(screen_segments().size(), 0u);
+    EXPECT_EQ(attached_segments(), mapped);
 }
 
 TEST(X11Grab, GivesGdksPixelsAndLeavesTheRestToIt) {
