@@ -708,12 +708,15 @@ inline void prefetch_rows(const guint8* sub, const guint8* dst) {
                  _MM_HINT_T0);
 }
 
-VX_AVX2 void vertical_narrow_avx2(uint16_t* acc, const guint8* add, const guint8* sub, guint8* dst,
-                                  size_t n, int nc, const Divider& div) {
+template <bool kPrefetch>
+VX_AVX2 void vertical_narrow_rows_avx2(uint16_t* acc, const guint8* add, const guint8* sub,
+                                       guint8* dst, size_t n, int nc, const Divider& div) {
     const Divider16 d = wide_vector_divider(div);
     size_t j = 0;
     for (; j + 32 <= n; j += 32) {
-        prefetch_rows(sub + j, dst + j);
+        if constexpr (kPrefetch) {
+            prefetch_rows(sub + j, dst + j);
+        }
         const __m256i a0 = load32(acc + j);
         const __m256i a1 = load32(acc + j + 16);
         store_colour32(dst + j, pack16x32(divide16x16(a0, d), divide16x16(a1, d)), nc);
@@ -723,6 +726,17 @@ VX_AVX2 void vertical_narrow_avx2(uint16_t* acc, const guint8* add, const guint8
                                                widen8x16(sub + j + 16)));
     }
     vertical_narrow_sse2(acc + j, add + j, sub + j, dst + j, n - j, nc, div);
+}
+
+// The prefetches only pay when the ring no longer fits in L2: they cost
+// radius 5 about 2 % (measured).
+VX_AVX2 void vertical_narrow_avx2(uint16_t* acc, const guint8* add, const guint8* sub, guint8* dst,
+                                  size_t n, int nc, const Divider& div, bool prefetch) {
+    if (prefetch) {
+        vertical_narrow_rows_avx2<true>(acc, add, sub, dst, n, nc, div);
+    } else {
+        vertical_narrow_rows_avx2<false>(acc, add, sub, dst, n, nc, div);
+    }
 }
 
 VX_AVX2 void vertical_float_avx2(uint32_t* acc, const guint8* add, const guint8* sub, guint8* dst,
@@ -960,7 +974,8 @@ public:
         prepare_rows();
         prepare_mod_dividers();
         const int ring_rows = static_cast<int>(std::min<int64_t>(2 * int64_t{radius_} + 2, ch_));
-        std::vector<guint8> ring(static_cast<size_t>(ring_rows) * len_);
+        ring_bytes_ = static_cast<size_t>(ring_rows) * len_;
+        std::vector<guint8> ring(ring_bytes_);
         std::vector<guint8> zeros(len_, 0);
         std::vector<Acc> acc(len_, 0);
 
@@ -1318,7 +1333,8 @@ private:
 #if VX_HAVE_SSE2
         if constexpr (kNarrow) {
             if (isa_ == Isa::Avx2) {
-                vertical_narrow_avx2(acc, add, sub, dst, len_, nc_, divider_for(count));
+                vertical_narrow_avx2(acc, add, sub, dst, len_, nc_, divider_for(count),
+                                     ring_bytes_ > kPrefetchRing);
                 return;
             }
             if (isa_ == Isa::Sse2) {
@@ -1347,6 +1363,8 @@ private:
     const int nc_;
     const size_t len_;
     const Isa isa_;
+    static constexpr size_t kPrefetchRing = size_t{1} << 20;  // about an L2
+    size_t ring_bytes_ = 0;
     std::vector<WideDivider> wide_dividers_;
     ModDivider mod_h_;
     std::vector<ModDivider> mod_v_;  // by count; empty when not used
