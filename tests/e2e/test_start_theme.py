@@ -4,7 +4,6 @@ then opens must look exactly as they do when the user's theme is named in
 the environment, which the program leaves alone from the start."""
 import os
 import subprocess
-import time
 import unittest
 
 import vxtest
@@ -31,7 +30,13 @@ class StartTheme(unittest.TestCase):
             with open(os.path.join(home, ".config", "gtk-3.0", "settings.ini"), "w") as f:
                 f.write("[Settings]\ngtk-theme-name=%s\n" % chosen)
         vx = Vellumix(home=home, env={"GTK_THEME": theme})
-        self.addCleanup(vx.stop)
+        try:
+            return self.look_of_window(vx, how)
+        finally:
+            # The next start must not find this one on the bus.
+            vx.stop()
+
+    def look_of_window(self, vx, how):
         width, height = (int(v) for v in xdotool("getdisplaygeometry").split())
         if how == "browse":
             xdotool("keydown", "shift")
@@ -40,10 +45,18 @@ class StartTheme(unittest.TestCase):
             xdotool("keyup", "shift")
         else:
             vx.start()
-            overlay = lambda: [w for w in vx.windows() if
-                               "%dx%d" % (width, height) in xdotool("getwindowgeometry", w)]
-            wait_until(overlay, timeout=15, what="the overlay")
-            time.sleep(0.2)  # mapped is not yet focused
+
+            def overlay():
+                sized = []
+                for w in vx.windows():
+                    try:
+                        sized.append((w, vxtest.window_geometry(w)[2:]))
+                    except subprocess.CalledProcessError:
+                        pass  # gone between the search and the question
+                return [w for w, size in sized if size == (width, height)]
+
+            wait_until(lambda: vxtest.focused_window() in overlay(), timeout=15,
+                       what="the overlay with the keyboard focus")
             xdotool("mousemove", 300, 200, "mousedown", 1, "mousemove", 450, 300,
                     "mousemove", 600, 400, "mouseup", 1)
             window = wait_until(lambda: not overlay() and vx.windows() and vx.windows()[0],
@@ -51,13 +64,11 @@ class StartTheme(unittest.TestCase):
         xdotool("mousemove", 0, height - 1)  # no button under the pointer
         xdotool("windowactivate", "--sync", window)
         wait_until(lambda: vxtest.focused_window() == window, what="the focus")
-        geometry = xdotool("getwindowgeometry", window).split("Position: ")[1]
+        geometry = vxtest.window_geometry(window)
         # Two alike screenshots in a row: the window has settled.
         pixels = wait_until(lambda: (lambda a, b: a == b and a)(window_pixels(window),
                                                                window_pixels(window)),
                             what="a settled window")
-        vx.stop()
-        wait_until(lambda: not vxtest.window_exists(window), what="the window to go")
         return geometry, pixels
 
     # How the window opens, and the theme in GTK's settings file.
