@@ -8,6 +8,7 @@
 
 #include "app/config.h"
 #include "app/i18n.h"
+#include "capture/screen_picture.h"
 #include "capture/selection_overlay.h"
 #include "capture/trace.h"
 #include "capture/x11_grab.h"
@@ -136,6 +137,10 @@ void add_icon_resource_paths(GtkIconTheme* theme) {
 
 void on_app_activate(GtkApplication* app, gpointer) {
     timing_mark("start: activate");
+    // An overlay built here has taken the picture; otherwise it is not needed.
+    struct DiscardPictureAhead {
+        ~DiscardPictureAhead() { discard_screen_picture_ahead(); }
+    } discard_picture_ahead;
 
     // A capture or a new window would sit under the dialog's grab, and the
     // first Esc would cancel the dialog and lose what was typed into it.

@@ -32,6 +32,11 @@ void use_start_theme();
 void forget_start_theme_variable();
 void load_user_theme();
 
+// Has the first display that opens copy the screen for the first overlay at
+// once, while the rest of the start-up goes on (see take_screen_picture_ahead):
+// on X11 without a compositor, unless the session is a Wayland one.
+void take_screen_picture_on_display_open();
+
 // Copies the interface-language setting into "LANGUAGE", replacing the
 // caller's value; "" and "system" leave the environment alone.
 void apply_ui_language(const std::string& ui_language);

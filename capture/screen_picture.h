@@ -15,3 +15,14 @@ bool screen_is_composited();
 // The copy is queued like any request, so it is taken before a window that
 // is mapped after this call appears on the screen.
 CairoSurfacePtr take_screen_picture(GdkWindow* root);
+
+// A picture taken as soon as the display is open, while the rest of the
+// start-up goes on, for the first overlay of the process: the server copies
+// the screen while the program waits on other things.
+// take_screen_picture_ahead() keeps one (replacing any kept before);
+// screen_picture_taken_ahead() hands it over, null when none is kept or the
+// screen has changed size since; discard_screen_picture_ahead() frees one
+// that no overlay took, which holds as much server memory as the screen.
+void take_screen_picture_ahead(GdkWindow* root);
+CairoSurfacePtr screen_picture_taken_ahead(GdkWindow* root);
+void discard_screen_picture_ahead();

@@ -109,12 +109,17 @@ SelectionOverlay::SelectionOverlay(GtkApplication* app_, Callback callback_,
     const int screen_height = root != nullptr ? gdk_window_get_height(root) : 0;
 
     // Asked before the picture is taken: the copy is queued on the server,
-    // and a question behind it would wait for the whole copy.
+    // and a question behind it would wait for the whole copy. (The first
+    // overlay's picture, taken at the start, has had time to be copied.)
     monitors = screen_monitors(root);
     timing_mark("overlay: monitors");
     // Taken before the window exists, so it shows the desktop alone.
-    if (!screen_is_composited())
-        picture = take_screen_picture(root);
+    if (!screen_is_composited()) {
+        picture = screen_picture_taken_ahead(root);
+        if (picture == nullptr)
+            picture = take_screen_picture(root);
+    }
+    discard_screen_picture_ahead();
     timing_mark("overlay: screen picture");
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

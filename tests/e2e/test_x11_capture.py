@@ -204,6 +204,18 @@ class X11CaptureTest(unittest.TestCase):
         pattern.close()
         return vx, region, (region[0] - pattern.x, region[1] - pattern.y)
 
+    def test_the_overlay_shows_the_desktop_it_covers(self):
+        # No compositor runs: the overlay paints the picture it took at the start.
+        pattern = self.pattern("--x", 100, "--y", 200, "--width", 500, "--height", 300,
+                               "--undecorated")
+        vx = Vellumix(env={"VELLUMIX_TIMING": "1"}).start()
+        self.started.append(vx)
+        self.wait_for_overlay(vx)
+        # Until its first frame the screen still shows what lay there before.
+        vx.wait_for_line("overlay: first frame drawn$", stream="stderr")
+        vxtest.roundtrip()  # past the frame, which is then on its way to the server
+        self.assertTrue(Screenshot().shows_pattern(pattern.x, pattern.y, 500, 300, 0, 0))
+
     def test_a_drag_opens_an_annotation_window_with_exactly_the_dragged_pixels(self):
         vx, (x, y, width, height), (px0, py0) = self.drag_capture()
         shot = Screenshot()
