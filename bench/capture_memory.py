@@ -12,11 +12,11 @@ capture to the first process), closing each window with Esc, and draws N pen
 strokes on the full-screen window.
 
 Prints "cycle rss_mib hwm_mib" lines (cycle 0: the full-screen capture open),
-"edits N rss_mib hwm_mib" after the strokes, and for the selection and the
-open window the memory of the process by kind and each mapping that is not a
-file's and is about as large as an RGB image of the screen or larger,
-"buffer <when> <MiB> <mapping>". The drags
-go through bench/x11_timer (XTest, X events). Figures only. Any wait that
+"edits N rss_mib hwm_mib" after the strokes, and for the selection, the open
+full-screen window and the first region's open window the memory of the
+process by kind and each mapping that is not a file's and is about as large
+as an RGB image of the screen or larger, "buffer <when> <MiB> <mapping>". The
+drags go through bench/x11_timer (XTest, X events). Figures only. Any wait that
 runs past its deadline ends the run with what was waited for and the tail of
 the program's output.
 """
@@ -108,11 +108,9 @@ def child_of(pid):
     return int(children[0]) if children else None
 
 
-def first_capture(timer, program, env, log, width, height):
+def first_capture(timer, program, env, log, width, height, buffer_kib):
     """Starts the program; returns its pid once its full-screen capture is open."""
     image_kib = width * height * 4 // 1024
-    # The smallest image buffer is an RGB image of the screen.
-    buffer_kib = width * height * 3 * 9 // 10 // 1024
     proc = subprocess.Popen([timer, "--keep", "--settle", str(SETTLE_MS), "--drag", "0", "0",
                              str(width - 1), str(height - 1), "--", program],
                             stdout=subprocess.PIPE, stderr=log, text=True, env=env)
@@ -164,7 +162,9 @@ def main():
     step = "the start"
     try:
         print("screen %dx%d" % (width, height))
-        pid = first_capture(timer, program, env, log, width, height)
+        # The smallest image buffer is an RGB image of the screen.
+        buffer_kib = width * height * 3 * 9 // 10 // 1024
+        pid = first_capture(timer, program, env, log, width, height, buffer_kib)
         print("%6s %9s %9s" % ("cycle", "RSS MiB", "peak MiB"))
         print("%6d %9.1f %9.1f" % (0, status_mib(pid, "VmRSS"), status_mib(pid, "VmHWM")))
         for cycle in range(1, args.cycles + 1):
@@ -175,6 +175,9 @@ def main():
             if timer_run.returncode != 0:
                 raise Failure("%s: x11_timer exited with %d" % (step, timer_run.returncode))
             wait_until(lambda: visible_windows(pid) == 2, step + ": the region's window")
+            if cycle == 1:
+                roundtrip()
+                report_buffers(pid, "region window open", buffer_kib)
             subprocess.run(["xdotool", "key", "Escape"], check=True)
             wait_until(lambda: visible_windows(pid) == 1, step + ": the window closed by Esc")
             if cycle in (1, 10, 25, 50, 75, 100) or cycle == args.cycles:
