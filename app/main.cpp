@@ -58,7 +58,6 @@ int main(int argc, char** argv) {
     GtkApplication* app = gtk_application_new(VELLUMIX_APP_ID, G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(app, "startup", G_CALLBACK(on_app_startup), nullptr);
     g_signal_connect(app, "activate", G_CALLBACK(on_app_activate), nullptr);
-    take_screen_picture_on_display_open();
     if (timing_enabled()) {
         g_signal_connect(gdk_display_manager_get(), "display-opened",
                          G_CALLBACK(+[](GdkDisplayManager*, GdkDisplay*, gpointer) {
@@ -66,6 +65,7 @@ int main(int argc, char** argv) {
                          }),
                          nullptr);
     }
+    take_screen_picture_on_display_open();
     timing_mark("start: application run");
     const int status = g_application_run(G_APPLICATION(app), argc, argv);
 

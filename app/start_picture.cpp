@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "capture/screen_capture.h"
 #include "capture/screen_picture.h"
+#include "capture/trace.h"
 
 void take_screen_picture_on_display_open() {
     static gulong handler = 0;
@@ -22,6 +23,7 @@ void take_screen_picture_on_display_open() {
                                  // On its way now: the server copies while
                                  // the start-up waits on the session bus.
                                  gdk_display_flush(display);
+                                 timing_mark("start: screen picture asked for");
                              }
                          }),
                          nullptr);
