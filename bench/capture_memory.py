@@ -200,8 +200,8 @@ def main():
     except (Failure, subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError) as error:
         log.seek(0)
         tail = log.read().splitlines()[-5:]
-        print("failed at %s: %s%s" % (step, error, "".join("\n  | " + t for t in tail)),
-              file=sys.stderr)
+        what = str(error) if isinstance(error, Failure) else "%s: %s" % (step, error)
+        print("failed: %s%s" % (what, "".join("\n  | " + t for t in tail)), file=sys.stderr)
         sys.exit(1)
     finally:
         if pid is not None:
