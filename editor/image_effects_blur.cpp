@@ -216,7 +216,8 @@ bool divides_exactly_up_to(uint32_t d, const Divider& div, uint32_t limit) {
 // The margin k for a count and the largest change s of a sum from the one
 // its estimate was taken from: k * d >= s, and the differences reach
 // (k + 1) * d + s.
-ModDivider make_mod_divider(uint32_t d, uint32_t spread) {
+// Only the AVX2 loops use these.
+[[maybe_unused]] ModDivider make_mod_divider(uint32_t d, uint32_t spread) {
     ModDivider md;
     if (d < 2 || d > 0x7FFF) {
         return md;
