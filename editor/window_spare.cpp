@@ -12,11 +12,15 @@
 #include "editor/floating_window.h"
 #include "settings/settings.h"
 
+// Last: Xlib's macros clash with names in the headers above.
+#include <gdk/gdkx.h>
+
 namespace {
 
 struct Spare {
     FloatingWindow* window = nullptr;  // owns itself, like any window
     GtkWidget* top = nullptr;          // its top-level
+    bool shown_off_screen = false;
 };
 
 Spare* spare = nullptr;  // at most one; null when none is ready
@@ -42,6 +46,24 @@ FloatingWindow* take_spare() {
     return fw;
 }
 
+// GTK does the rest of a window's first show when the window first becomes
+// visible: it revalidates the styles of every widget and renders the theme's
+// check and radio indicators from SVG again, 15-20 ms at any screen size.
+// Shown once now for an instant, unmanaged and off every screen, the window
+// has that behind it when the capture maps it. Hidden again, it is placed as
+// a new window is (GTK forgets the position at the unmap).
+bool show_once_off_screen(GtkWidget* top) {
+    GdkWindow* gdk_window = gtk_widget_get_window(top);
+    if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window))
+        return false;  // elsewhere the compositor places windows, and would show it
+    gdk_window_set_override_redirect(gdk_window, TRUE);
+    gtk_window_move(GTK_WINDOW(top), -16000, -16000);
+    gtk_widget_show(top);
+    gtk_widget_hide(top);
+    gdk_window_set_override_redirect(gdk_window, FALSE);
+    return true;
+}
+
 // Whether a window built now would copy what the spare copied.
 bool copies_still_hold(const FloatingWindow& fw) {
     const Settings& now = *Settings::instance();
@@ -58,6 +80,7 @@ void FloatingWindow::prepare_spare() {
     auto* fw = new FloatingWindow(nullptr, nullptr, 0, 0, true);
     spare = new Spare{fw, GTK_WIDGET(fw->window)};
     g_signal_connect(spare->top, "destroy", G_CALLBACK(on_spare_destroyed), nullptr);
+    spare->shown_off_screen = show_once_off_screen(spare->top);
     timing_mark("spare: built");
 }
 
@@ -73,6 +96,7 @@ FloatingWindow* FloatingWindow::open_capture(GtkApplication* app, GdkPixbuf* ima
     if (spare == nullptr)
         return new FloatingWindow(app, image, x, y);
 
+    const bool shown_off_screen = spare->shown_off_screen;
     FloatingWindow* fw = take_spare();
     fw->app = app;
     fw->initial_x = x;
@@ -86,6 +110,15 @@ FloatingWindow* FloatingWindow::open_capture(GtkApplication* app, GdkPixbuf* ima
     // placed (and zoomed to fit) before it is mapped, as a new window is
     // at its first allocation.
     fw->apply_initial_position();
+    if (shown_off_screen) {
+        // GTK sends no move for the position it was given: the X window would
+        // be mapped where it was shown, off the screen, and the window
+        // manager would place it anew.
+        int placed_x = 0;
+        int placed_y = 0;
+        gtk_window_get_position(fw->window, &placed_x, &placed_y);
+        gdk_window_move(gtk_widget_get_window(GTK_WIDGET(fw->window)), placed_x, placed_y);
+    }
     if (app != nullptr)
         gtk_application_add_window(app, fw->window);
     gtk_widget_show(GTK_WIDGET(fw->window));
