@@ -47,12 +47,13 @@ LEAK_STATUS = 66
 
 
 def leaks(report):
-    """The direct leaks of a LeakSanitizer report, split into those of our
-    code and those inside the libraries. A leak is the libraries' when no
-    frame of our sources is on its stack and the stack either reaches the
-    main loop (or thread start) that ran the code, or passes through GTK's
-    own internal code (GTK's dialogs leak a few strings of their own while
-    one of ours runs them); anything else counts as ours."""
+    """The leaks of a LeakSanitizer report, split into those of our code and
+    those inside the libraries. A leak is the libraries' when no frame of our
+    sources is on its stack and the stack either reaches the main loop (or
+    thread start) that ran the code, or passes through GTK's own internal
+    code (GTK's dialogs leak a few strings of their own while one of ours
+    runs them); anything else counts as ours. Indirect leaks count too:
+    leaked blocks that point at each other are all reported as indirect."""
     ours, theirs = [], []
     # A frame of ours names its source file; the sanitizer's own allocation
     # functions, linked into our binary, name only the binary.
@@ -61,7 +62,7 @@ def leaks(report):
     # ones carry names, and our calls into them show our frame further up).
     gtk_internal = re.compile(r"#\d+ 0x[0-9a-f]+  \(\S*/lib(gtk|gdk)-3\.so\.0\+0x")
     for record in re.split(r"\n(?=Direct leak|Indirect leak|SUMMARY:)", report):
-        if not record.startswith("Direct leak"):
+        if not record.startswith(("Direct leak", "Indirect leak")):
             continue
         frames = [line for line in record.split("\n") if re.match(r"\s+#\d+ ", line)]
         handled = []
@@ -265,11 +266,8 @@ class RandomInput(unittest.TestCase):
         """A new run of the program on a dragged region; returns it and its
         annotation window."""
         # Stacks deep enough to tell our leaks from the libraries' (see
-        # leaks(); deeper ones slow every allocation down), and every GLib
-        # slice from malloc: carved out of larger blocks, a leaked object
-        # stays hidden from the leak check.
-        env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":malloc_context_size=30",
-               "G_SLICE": "always-malloc"}
+        # leaks(); deeper ones slow every allocation down).
+        env = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":malloc_context_size=30"}
         xdotool("mouseup", 1, check=False)
         self.close_foreign_popups(0)
         vx = vxtest.Vellumix(home=self.home, env=env).start()

@@ -72,15 +72,14 @@ bool root_origin(GtkWidget* widget, int* x, int* y) {
         wx = allocation.x;
         wy = allocation.y;
     }
-    Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
-    Window child = 0;
-    int rx = 0;
-    int ry = 0;
-    if (!XTranslateCoordinates(display, GDK_WINDOW_XID(gdk_window), DefaultRootWindow(display), wx,
-                               wy, &rx, &ry, &child))
-        return false;
-    *x = rx;
-    *y = ry;
+    // Asked of GDK rather than of the X server through the window's XID:
+    // taking the XID of a child window would make it native, which changes
+    // how it draws (and GDK leaks the native part it makes).
+    int ox = 0;
+    int oy = 0;
+    gdk_window_get_origin(gdk_window, &ox, &oy);
+    *x = ox + wx;
+    *y = oy + wy;
     return true;
 }
 
