@@ -79,8 +79,14 @@ def find_windows(pid=None, name=None, class_name=None, only_visible=True):
         args += ["--name", name]
     elif class_name is None:
         args += ["--name", ""]
-    out = run("xdotool", *args, check=False).stdout
-    return [int(w) for w in out.split()]
+    # xdotool ends on the first X error, with nothing printed: a window that
+    # went away while it walked the tree (a closing dialog, a tooltip). The
+    # walk is made again then.
+    for _ in range(20):
+        result = run("xdotool", *args, check=False)
+        if "X Error of failed request" not in result.stderr:
+            break
+    return [int(w) for w in result.stdout.split()]
 
 
 def screen_size(env=None):
