@@ -36,6 +36,14 @@ KEYS = [(k, 6) for k in ("p", "m", "l", "r", "shift+r", "a", "c", "o", "b", "t",
        [(k, 2) for k in ("ctrl+s", "ctrl+c", "ctrl+Delete", "ctrl+t", "space", "Return",
                          "Tab", "Down", "Up", "x", "1", "ctrl+a")] + \
        [(k, 1) for k in ("ctrl+shift+s", "ctrl+p", "ctrl+comma", "ctrl+F1", "ctrl+o")]
+# The window role of GTK's own file choosers, which random input can open
+# (Save As, the settings' save folder, the print dialog's output file) in
+# any language. Their file list's context menu offers Rename, and GTK 3.24
+# aborts (load_state == LOAD_FINISHED in show_and_select_files) when the
+# renamed file's row changes while a folder is still loading: its handler
+# for that row skips the check that the function's other two callers make.
+# Right-click menu picks stay out of those windows.
+FILE_CHOOSER_ROLE = "GtkFileChooserDialog"
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "runtime error:")
 # Where a stack leaves the code that handled one event (or ran one thread)
 # and enters the loop that dispatched it.
@@ -96,9 +104,7 @@ def geometry(wid):
 
 
 def process_windows(pid):
-    out = run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "",
-              check=False).stdout
-    return [int(w) for w in out.split()]
+    return vxtest.find_windows(pid=pid)
 
 
 class Pinger:
@@ -171,6 +177,14 @@ class Pinger:
         if parent is None or parent.id not in among or depth > len(among):
             return depth
         return self.transient_depth(parent.id, among, depth + 1)
+
+    def role(self, wid):
+        try:
+            role = self.window(wid).get_full_property(
+                self.display.intern_atom("WM_WINDOW_ROLE"), X.AnyPropertyType)
+        except Exception:
+            return ""
+        return role.value.decode() if role else ""
 
     def describe(self, wid):
         try:
@@ -311,6 +325,9 @@ class RandomInput(unittest.TestCase):
         kind = self.rng.choices(["key", "click", "drag", "menu"], weights=[40, 22, 30, 8])[0]
         if kind != "key" and not self.pinger.viewable(window):
             return False
+        if kind == "menu" and any(self.pinger.role(w) == FILE_CHOOSER_ROLE
+                                  for w in process_windows(self.runs[-1].proc.pid)):
+            kind = "click"
         if kind == "key":
             xdotool("key", "--delay", 5, weighted(self.rng, KEYS), check=False)
         elif kind == "click":
