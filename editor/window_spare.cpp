@@ -7,6 +7,8 @@
 // drags out the region none of that has to wait for anything, so the next
 // capture's window is built then, complete but for its image, and the
 // release has only to put the image in and map it.
+#include <algorithm>
+
 #include "capture/trace.h"
 #include "editor/drawing_style.h"
 #include "editor/floating_window.h"
@@ -57,7 +59,9 @@ bool show_once_off_screen(GtkWidget* top) {
     if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window))
         return false;  // elsewhere the compositor places windows, and would show it
     gdk_window_set_override_redirect(gdk_window, TRUE);
-    gtk_window_move(GTK_WINDOW(top), -16000, -16000);
+    // Far left of and above any screen, in the 16 bits of X coordinates.
+    const int away = -30000 / std::max(1, gtk_widget_get_scale_factor(top));
+    gtk_window_move(GTK_WINDOW(top), away, away);
     gtk_widget_show(top);
     gtk_widget_hide(top);
     gdk_window_set_override_redirect(gdk_window, FALSE);
