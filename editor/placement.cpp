@@ -49,6 +49,11 @@ HorizontalFit fit_horizontally(int work_x, int work_width, int image_x, int wind
     return {x, image_x - x};
 }
 
+int fit_vertically(int work_y, int work_height, int window_y, int window_height) {
+    const int bottom = work_y + work_height;
+    return std::max(work_y, window_y + window_height > bottom ? bottom - window_height : window_y);
+}
+
 int view_size(int image_size, double zoom, int device_scale) {
     const int scale = std::max(device_scale, 1);
     const int device = zoomed_size(image_size, zoom);

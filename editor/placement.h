@@ -1,6 +1,6 @@
 // Display-free arithmetic of where the annotation window goes and where its
 // image lies inside the drawing area: the monitor of a region, the
-// horizontal fit against that monitor's work area, the opening zoom of a
+// horizontal and vertical fit against that monitor's work area, the opening zoom of a
 // capture larger than the work area, and the mapping between drawing-area
 // and image pixels.
 #pragma once
@@ -30,6 +30,13 @@ struct HorizontalFit {
     int image_offset;
 };
 HorizontalFit fit_horizontally(int work_x, int work_width, int image_x, int window_width);
+
+// The window's top edge: `window_y` (its place over the region), moved up
+// just enough for a window of `window_height` to end at the work area's
+// bottom, and never above the work area's top. Bars that would hang below
+// the screen cannot be reached, so the image then lies higher than its
+// region.
+int fit_vertically(int work_y, int work_height, int window_y, int window_height);
 
 // The zoom a capture opens at: 1.0 when the image (at `device_scale` image
 // pixels per widget pixel) and `chrome_height` of bars fit into the work

@@ -114,14 +114,11 @@ void FloatingWindow::apply_initial_position() {
     const HorizontalFit fit = fit_horizontally(work.x, work.width, fw->initial_x, window_width);
     fw->image_offset_x = image != nullptr ? fit.image_offset : 0;
     // The image lies lower than its region when there is too little room
-    // above it for the bars: they cannot go anywhere else.
-    int y = std::max(position->y, work.y);
-    if (fw->zoom_level < 1.0) {
-        // Shown smaller than captured, the image cannot lie over its region
-        // anyway: the whole window goes onto the work area instead.
-        const int window_height = chrome + fw->view_height();
-        y = std::max(work.y, std::min(y, work.y + work.height - window_height));
-    }
+    // above it for the bars, and higher when there is too little below: the
+    // bars cannot go anywhere else. The window is not left to the window
+    // manager to pull onto the screen, as not every one does.
+    const int y = fit_vertically(work.y, work.height, std::max(position->y, work.y),
+                                 chrome + fw->view_height());
     if (image != nullptr) {
         fw->request_view_size();
         gtk_window_resize(fw->window, std::max(window_width, fw->image_offset_x + view), 1);

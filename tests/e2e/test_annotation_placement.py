@@ -1,6 +1,7 @@
 """The real binary: a region dragged at the right edge of the screen opens an
 annotation window whose image lies exactly over the region, with and without
-a compositing manager, and a full-screen drag opens a window that fits."""
+a compositing manager; a full-screen drag, and a region at the bottom corner,
+open a window that fits the screen."""
 import subprocess
 import sys
 import unittest
@@ -64,14 +65,25 @@ class AnnotationPlacement(unittest.TestCase):
         width, _ = self.screen
         self.assert_over_region((width - 261, 420, 260, 140))
 
-    def test_a_full_screen_drag_opens_a_window_that_fits_the_screen(self):
+    def assert_on_screen(self, annotation):
         width, height = self.screen
-        _, annotation = self.capture((0, 0, width - 1, height - 1))
         x, y, w, h = window_geometry(annotation)
         self.assertGreaterEqual(x, 0)
         self.assertGreaterEqual(y, 0)
         self.assertLessEqual(x + w, width)
         self.assertLessEqual(y + h, height)
+
+    def test_a_full_screen_drag_opens_a_window_that_fits_the_screen(self):
+        width, height = self.screen
+        _, annotation = self.capture((0, 0, width - 1, height - 1))
+        self.assert_on_screen(annotation)
+
+    def test_a_region_at_the_bottom_corner_opens_with_every_bar_on_the_screen(self):
+        # No room below the image for the bottom toolbar: the window ends at
+        # the screen's bottom edge instead of hanging over it.
+        width, height = self.screen
+        _, annotation = self.capture((width - 261, height - 141, 260, 140))
+        self.assert_on_screen(annotation)
 
 
 if __name__ == "__main__":

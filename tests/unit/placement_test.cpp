@@ -59,6 +59,27 @@ TEST(Placement, WindowEndsAtTheRightEdgeAndTheImageKeepsItsPlace) {
     }
 }
 
+TEST(Placement, WindowEndsAtTheBottomEdgeAndNeverLeavesTheTop) {
+    struct Case {
+        int work_y, work_height, window_y, window_height;
+        int want_y;
+    };
+    const Case kCases[] = {
+        {0, 1080, 300, 500, 300},       // room enough: over the region
+        {0, 1080, 580, 500, 580},       // ends exactly at the edge
+        {0, 1080, 700, 500, 580},       // the bottom bar would hang below: pulled up
+        {0, 720, 560, 310, 410},        // a region at the bottom of a small screen
+        {1080, 1080, 2000, 300, 1860},  // the lower monitor's own edge
+        {28, 1052, 28, 1052, 28},       // as high as the work area under a top panel
+        {28, 1000, 900, 1200, 28},      // higher than it: its top stays reachable
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.work_y << "+" << c.work_height << " window at "
+                                        << c.window_y << " height " << c.window_height);
+        EXPECT_EQ(fit_vertically(c.work_y, c.work_height, c.window_y, c.window_height), c.want_y);
+    }
+}
+
 TEST(Placement, OversizedCaptureOpensAtTheLargestFittingZoomStep) {
     struct Case {
         int image_width, image_height, scale, chrome, work_width, work_height;
