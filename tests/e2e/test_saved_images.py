@@ -5,7 +5,6 @@ and shows the neighbour; Esc on an edited capture asks before it goes."""
 import os
 import re
 import subprocess
-import time
 import unittest
 
 import vxtest
@@ -74,14 +73,11 @@ class SavedImages(unittest.TestCase):
         self.started.append(pattern)
         vx = Vellumix(home=self.home).start()
         self.started.append(vx)
-        width, height = (int(v) for v in xdotool("getdisplaygeometry").split())
-        overlay = lambda: [w for w in vx.windows() if
-                           xdotool("getwindowgeometry", w).find("%dx%d" % (width, height)) >= 0]
-        wait_until(overlay, what="the overlay")
-        time.sleep(0.2)  # mapped is not yet focused
+        wait_until(lambda: vxtest.focused_window() in vx.overlays(),
+                   what="the overlay with the keyboard focus")
         region = (pattern.x, pattern.y + 150, 300, 150)
         self.drag(region[0] + region[2], region[1] + region[3], region[0], region[1])
-        window = wait_until(lambda: not overlay() and vx.windows() and vx.windows()[0],
+        window = wait_until(lambda: not vx.overlays() and vx.windows() and vx.windows()[0],
                             what="the annotation window")
         pattern.close()
         xdotool("windowactivate", "--sync", window)

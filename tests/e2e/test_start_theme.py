@@ -45,21 +45,11 @@ class StartTheme(unittest.TestCase):
             xdotool("keyup", "shift")
         else:
             vx.start()
-
-            def overlay():
-                sized = []
-                for w in vx.windows():
-                    try:
-                        sized.append((w, vxtest.window_geometry(w)[2:]))
-                    except subprocess.CalledProcessError:
-                        pass  # gone between the search and the question
-                return [w for w, size in sized if size == (width, height)]
-
-            wait_until(lambda: vxtest.focused_window() in overlay(), timeout=15,
+            wait_until(lambda: vxtest.focused_window() in vx.overlays(), timeout=15,
                        what="the overlay with the keyboard focus")
             xdotool("mousemove", 300, 200, "mousedown", 1, "mousemove", 450, 300,
                     "mousemove", 600, 400, "mouseup", 1)
-            window = wait_until(lambda: not overlay() and vx.windows() and vx.windows()[0],
+            window = wait_until(lambda: not vx.overlays() and vx.windows() and vx.windows()[0],
                                 timeout=15, what="the annotation window")
         xdotool("mousemove", 0, height - 1)  # no button under the pointer
         xdotool("windowactivate", "--sync", window)

@@ -202,6 +202,11 @@ class Vellumix:
     def wait_for_window(self, timeout=10.0, **kwargs):
         return wait_until(lambda: self.windows(**kwargs), timeout, what="a vellumix window")[0]
 
+    def overlays(self):
+        """The process's windows that cover the whole screen: the overlay."""
+        screen = screen_size()
+        return [w for w, g in live_windows(self.windows()) if g[2:] == screen]
+
     def stop(self):
         if self.proc is None or self.proc.poll() is not None:
             return
