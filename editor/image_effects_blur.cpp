@@ -76,21 +76,24 @@ struct Divider {
 
 constexpr int64_t kNarrowLimit = 257;
 
-bool divides_exactly(uint32_t d, const Divider& div) {
+// Whether div gives n / d for every n in [0, limit]: at both ends of each run
+// of equal quotients inside it, and at limit, where the last run may be cut.
+bool divides_exactly_up_to(uint32_t d, const Divider& div, uint32_t limit) {
     const uint32_t inc = div.kind == Divider::Increment ? 1 : 0;
+    if (limit + inc > 0xFFFF) {
+        return false;
+    }
     auto q = [&](uint32_t n) { return ((n + inc) * div.mul) >> div.shift; };
-    for (uint32_t k = 1; k <= 255; ++k) {
-        if (k * d + inc > 0xFFFF || q(k * d - 1) != k - 1 || q(k * d) != k) {
+    for (uint32_t k = 1; k * d <= limit; ++k) {
+        if (q(k * d - 1) != k - 1 || q(k * d) != k) {
             return false;
         }
     }
-    return true;
+    return q(limit) == limit / d;
 }
 
-Divider find_divider(uint32_t d) {
-    if (d <= 1) {
-        return Divider{};
-    }
+// The first divider for d > 1 exact on [0, limit], if any.
+bool search_divider(uint32_t d, uint32_t limit, Divider* found) {
     for (auto kind : {Divider::Multiply, Divider::Increment}) {
         for (int shift = 16; shift < 32; ++shift) {
             const uint64_t power = uint64_t{1} << shift;
@@ -99,10 +102,19 @@ Divider find_divider(uint32_t d) {
                 break;
             }
             const Divider div{kind, static_cast<uint16_t>(mul), shift};
-            if (divides_exactly(d, div)) {
-                return div;
+            if (divides_exactly_up_to(d, div, limit)) {
+                *found = div;
+                return true;
             }
         }
+    }
+    return false;
+}
+
+Divider find_divider(uint32_t d) {
+    Divider div;
+    if (d <= 1 || search_divider(d, 255 * d, &div)) {
+        return div;
     }
     // Not reached: every count up to kNarrowLimit has one; the unit tests blur
     // with each of them.
@@ -199,20 +211,6 @@ struct ModDivider {
     bool ok = false;
 };
 
-bool divides_exactly_up_to(uint32_t d, const Divider& div, uint32_t limit) {
-    const uint32_t inc = div.kind == Divider::Increment ? 1 : 0;
-    if (limit + inc > 0xFFFF) {
-        return false;
-    }
-    auto q = [&](uint32_t n) { return ((n + inc) * div.mul) >> div.shift; };
-    for (uint32_t k = 1; k * d <= limit; ++k) {
-        if (q(k * d - 1) != k - 1 || q(k * d) != k) {
-            return false;
-        }
-    }
-    return q(limit) == limit / d;
-}
-
 // The margin k for a count and the largest change s of a sum from the one
 // its estimate was taken from: k * d >= s, and the differences reach
 // (k + 1) * d + s.
@@ -228,22 +226,10 @@ bool divides_exactly_up_to(uint32_t d, const Divider& div, uint32_t limit) {
     if (margin > 0x7FFF || limit >= 0xFFFF || limit / d > 255) {
         return md;
     }
-    for (auto kind : {Divider::Multiply, Divider::Increment}) {
-        for (int shift = 16; shift < 32; ++shift) {
-            const uint64_t power = uint64_t{1} << shift;
-            const uint64_t mul = kind == Divider::Multiply ? (power + d - 1) / d : power / d;
-            if (mul > 0xFFFF) {
-                break;
-            }
-            const Divider div{kind, static_cast<uint16_t>(mul), shift};
-            if (divides_exactly_up_to(d, div, static_cast<uint32_t>(limit))) {
-                md.div = div;
-                md.margin = static_cast<uint16_t>(margin);
-                md.offset = static_cast<uint16_t>(margin * d);
-                md.ok = true;
-                return md;
-            }
-        }
+    if (search_divider(d, static_cast<uint32_t>(limit), &md.div)) {
+        md.margin = static_cast<uint16_t>(margin);
+        md.offset = static_cast<uint16_t>(margin * d);
+        md.ok = true;
     }
     return md;
 }
