@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -779,6 +780,28 @@ VX_AVX2 void accumulate_wide_avx2(uint32_t* acc, const guint8* add, size_t n) {
     accumulate_scalar(acc + j, add + j, n - j);
 }
 
+// The same into 16-bit sums (of at most 257 rows), sixteen at a time.
+VX_AVX2 void accumulate_narrow_avx2(uint16_t* acc, const guint8* add, size_t n) {
+    size_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        store32(acc + j, _mm256_add_epi16(load32(acc + j), widen8x16(add + j)));
+    }
+    accumulate_scalar(acc + j, add + j, n - j);
+}
+
+// acc += part, then part = 0.
+VX_AVX2 void add_and_clear_avx2(uint32_t* acc, uint16_t* part, size_t n) {
+    size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m256i p = _mm256_cvtepu16_epi32(load16(part + j));
+        store32(acc + j, _mm256_add_epi32(load32(acc + j), p));
+    }
+    for (; j < n; ++j) {
+        acc[j] += part[j];
+    }
+    std::memset(part, 0, n * sizeof *part);
+}
+
 // divide_float_sse2 with one float per sample, 32 at a time.
 template <typename Acc>
 VX_AVX2 void divide_float_each_avx2(const Acc* sums, guint8* dst, size_t n, const float* inv) {
@@ -962,20 +985,21 @@ public:
         prepare_mod_dividers();
         const int ring_rows = static_cast<int>(std::min<int64_t>(2 * int64_t{radius_} + 2, ch_));
         ring_bytes_ = static_cast<size_t>(ring_rows) * len_;
-        std::vector<guint8> ring(ring_bytes_);
+        // Every slot is written before it is read.
+        std::unique_ptr<guint8[]> ring(new guint8[ring_bytes_]);
         std::vector<guint8> zeros(len_, 0);
         std::vector<Acc> acc(len_, 0);
 
         auto slot = [&](int64_t row) {
-            return ring.data() + static_cast<size_t>(row % ring_rows) * len_;
+            return ring.get() + static_cast<size_t>(row % ring_rows) * len_;
         };
 
         // The window of output row 0 covers rows 0..radius.
         const int first = static_cast<int>(std::min<int64_t>(radius_, ch_ - 1));
-        for (int row = 0; row <= first; ++row) {
+        first_window(acc.data(), first, [&](int row) {
             horizontal_row(row, slot(row));
-            accumulate(acc.data(), slot(row));
-        }
+            return slot(row);
+        });
         for (int row = 0; row < ch_; ++row) {
             const int64_t entering = int64_t{row} + radius_ + 1;
             const int64_t leaving = int64_t{row} - radius_;
@@ -1015,6 +1039,30 @@ public:
     }
 
 private:
+    // acc = the sums of rows 0..last, each made by enter(row) as it is needed.
+    template <typename Enter>
+    void first_window(Acc* acc, int last, Enter enter) const {
+#if VX_HAVE_AVX2
+        if constexpr (kWide) {
+            if (isa_ == Isa::Avx2) {
+                // Up to kNarrowLimit rows in 16-bit sums at a time: twice as
+                // many samples an instruction as in 32 bits.
+                std::vector<uint16_t> part(len_, 0);
+                for (int row = 0; row <= last; ++row) {
+                    accumulate_narrow_avx2(part.data(), enter(row), len_);
+                    if ((row + 1) % kNarrowLimit == 0 || row == last) {
+                        add_and_clear_avx2(acc, part.data(), len_);
+                    }
+                }
+                return;
+            }
+        }
+#endif
+        for (int row = 0; row <= last; ++row) {
+            accumulate(acc, enter(row));
+        }
+    }
+
     // Counts from the smallest that occurs to the widest window.
     void prepare_divisors() {
         const int64_t window = 2 * int64_t{radius_} + 1;

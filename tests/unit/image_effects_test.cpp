@@ -232,7 +232,8 @@ TEST(ImageEffectsRandom, EveryWindowCountAtEveryVectorLevelMatchesReference) {
 // by 255 a step between 0 and the largest. The rectangles take horizontal
 // interiors of exactly one block of 32 pixels, blocks with a tail of 8 and of
 // fewer pixels, a count that leaves the horizontal margin only 30 to spare,
-// and columns shorter than the radius.
+// columns shorter than the radius, and first vertical windows of 257 rows
+// (the most 16-bit sums can add up) and 258.
 TEST(ImageEffectsRandom, WindowsWiderThan257AtEveryVectorLevelMatchReference) {
     using Level = ImageEffects::VectorLevel;
     struct Case {
@@ -244,6 +245,8 @@ TEST(ImageEffectsRandom, WindowsWiderThan257AtEveryVectorLevelMatchReference) {
         {440, 40, 200},   // interior of 32 + 8
         {560, 40, 136},   // 30 blocks of 273 are 8190, the most 32 pixels change
         {2100, 3, 1000},  // interior of 99; columns of 3
+        {21, 600, 256},   // first window of rows 0..256
+        {21, 600, 257},   // 0..257
     };
     enum Fill { Random, Across, Down };
     std::mt19937 rng(13);
