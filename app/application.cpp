@@ -12,7 +12,6 @@
 #include "capture/selection_overlay.h"
 #include "capture/trace.h"
 #include "capture/x11_grab.h"
-#include "capture/x11_screen_capture.h"
 #include "editor/floating_window.h"
 
 std::unique_ptr<IScreenCapture> g_capture_backend;
@@ -164,8 +163,7 @@ void on_app_activate(GtkApplication* app, gpointer) {
         g_printerr("Vellumix: Failed to create capture backend\n");
         return;
     }
-    // Only the X11 overlay paints everything itself.
-    if (dynamic_cast<X11ScreenCapture*>(g_capture_backend.get()) == nullptr)
+    if (!g_capture_backend->selection_paints_itself())
         prepare_for_windows();
     timing_mark("start: capture backend");
     // A spare left by a capture that was cancelled copied settings that

@@ -52,6 +52,9 @@ public:
     virtual const char* get_backend_name() const = 0;
     // Whether this backend can work in the running session.
     virtual bool is_available() const = 0;
+    // Whether the selection surface paints every pixel itself, so that
+    // the user's theme and the icons may wait until its first frame is up.
+    virtual bool selection_paints_itself() const { return false; }
 };
 
 class ScreenCaptureFactory {

@@ -20,6 +20,9 @@ public:
     void start_interactive_capture(GtkApplication* app, CaptureCallback on_complete) override;
     const char* get_backend_name() const override { return "X11"; }
     bool is_available() const override;
+    // The overlay paints the screen, or clear pixels, and its marks with cairo;
+    // nothing on it is themed.
+    bool selection_paints_itself() const override { return true; }
 
     // The overlay's outcome: browse request, region (grabbed after the
     // delay) or nothing to capture.
