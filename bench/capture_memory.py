@@ -28,7 +28,8 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+import vxbench
+
 APP_ID = "org.vellumix.Vellumix"
 SETTLE_MS = 3000  # the user's hand: time to read the process during the selection
 
@@ -74,13 +75,6 @@ def report_buffers(pid, when, min_kib):
     for name, rss in mappings(pid):
         if rss >= min_kib and not name.startswith("/"):  # not a library's
             print("buffer %s %.1f %s" % (when.replace(" ", "_"), rss / 1024.0, name))
-
-
-def visible_windows(pid):
-    out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
-                          "--name", ""], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                         text=True).stdout
-    return len(out.split())
 
 
 def wait_until(predicate, what, timeout=15.0):
@@ -134,7 +128,7 @@ def first_capture(timer, program, env, log, width, height, buffer_kib):
     if proc.returncode != 0:
         raise Failure("the full-screen capture: x11_timer exited with %d" % proc.returncode)
     pid = int([line for line in out.splitlines() if line.startswith("pid ")][0].split()[1])
-    wait_until(lambda: visible_windows(pid) == 1, "the full-screen capture's window")
+    wait_until(lambda: len(vxbench.visible_windows(pid)) == 1, "the full-screen capture's window")
     roundtrip()
     report_buffers(pid, "window open", buffer_kib)
     return pid
@@ -142,21 +136,15 @@ def first_capture(timer, program, env, log, width, height, buffer_kib):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(os.path.dirname(HERE), "build-bench"))
+    parser.add_argument("--build", default=vxbench.BUILD)
     parser.add_argument("--cycles", type=int, default=100)
     parser.add_argument("--edits", type=int, default=50)
     args = parser.parse_args()
     timer = os.path.join(args.build, "bench", "x11_timer")
     program = os.path.join(args.build, "vellumix")
-    home = tempfile.mkdtemp(prefix="bench-home-")
-    os.makedirs(os.path.join(home, ".config", "vellumix"))
-    with open(os.path.join(home, ".config", "vellumix", "settings.ini"), "w") as f:
-        f.write("[General]\ndelay_ms=0\n")
-    env = dict(os.environ, HOME=home)
-    env.pop("XDG_CONFIG_HOME", None)
-    width, height = (int(v) for v in subprocess.run(
-        ["xdotool", "getdisplaygeometry"], stdout=subprocess.PIPE, text=True,
-        check=True).stdout.split())
+    home = vxbench.new_home()
+    env = vxbench.program_env(home, timing=False)
+    width, height = vxbench.display_size()
     log = tempfile.TemporaryFile(mode="w+")
     pid = None
     step = "the start"
@@ -174,12 +162,14 @@ def main():
                                        stderr=log, env=env)
             if timer_run.returncode != 0:
                 raise Failure("%s: x11_timer exited with %d" % (step, timer_run.returncode))
-            wait_until(lambda: visible_windows(pid) == 2, step + ": the region's window")
+            wait_until(lambda: len(vxbench.visible_windows(pid)) == 2,
+                       step + ": the region's window")
             if cycle == 1:
                 roundtrip()
                 report_buffers(pid, "region window open", buffer_kib)
             subprocess.run(["xdotool", "key", "Escape"], check=True)
-            wait_until(lambda: visible_windows(pid) == 1, step + ": the window closed by Esc")
+            wait_until(lambda: len(vxbench.visible_windows(pid)) == 1,
+                       step + ": the window closed by Esc")
             if cycle in (1, 10, 25, 50, 75, 100) or cycle == args.cycles:
                 print("%6d %9.1f %9.1f" % (cycle, status_mib(pid, "VmRSS"),
                                            status_mib(pid, "VmHWM")), flush=True)

@@ -16,17 +16,11 @@ program's method calls and replies among the steps; the monitor costs a
 little itself, so leave it out for the figures. Figures only; nothing is
 asserted.
 """
-import argparse
 import os
-import shutil
-import statistics
 import subprocess
-import sys
-import tempfile
 import time
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(SOURCE, "build-bench")
+import vxbench
 
 
 def bus_steps(out, start_at, steps):
@@ -53,41 +47,26 @@ def bus_steps(out, start_at, steps):
 
 
 def run_once(timer, binary, bus):
-    home = tempfile.mkdtemp(prefix="bench-home-")
-    os.makedirs(os.path.join(home, ".config", "vellumix"))
-    with open(os.path.join(home, ".config", "vellumix", "settings.ini"), "w") as f:
-        f.write("[General]\ndelay_ms=0\n")
-    env = dict(os.environ, HOME=home, VELLUMIX_TIMING="1")
-    env.pop("XDG_CONFIG_HOME", None)
     monitor = None
-    try:
-        if bus:
-            monitor = subprocess.Popen(["dbus-monitor", "--session", "--profile"],
-                                       stdout=subprocess.PIPE, text=True)
-            # In place once it has lost its name, as a monitor does.
-            for line in monitor.stdout:
-                if "\tNameLost" in line:
-                    break
-        result = subprocess.run([timer, "--", binary], stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True, env=env, timeout=60)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
+    if bus:
+        monitor = subprocess.Popen(["dbus-monitor", "--session", "--profile"],
+                                   stdout=subprocess.PIPE, text=True)
+        # In place once it has lost its name, as a monitor does.
+        for line in monitor.stdout:
+            if "\tNameLost" in line:
+                break
+    result = vxbench.run_program(timer, binary)
     bus_out = ""
     if monitor is not None:
         monitor.terminate()
         bus_out = monitor.communicate()[0]
-    if result.returncode != 0:
+    if result is None:
         return None
-    figures = {}
-    for line in result.stdout.splitlines():
-        name, _, value = line.partition(" ")
-        figures[name] = float(value)
+    figures, marks = result
     start_at = figures["start_at"]
     steps = {}
-    for line in result.stderr.splitlines():
-        parts = line.split(" ", 2)
-        if len(parts) == 3 and parts[0] == "[timing]" and parts[2] not in steps:
-            steps[parts[2]] = int(parts[1]) / 1000 - start_at
+    for stamp, step in marks:
+        steps.setdefault(step, stamp / 1000 - start_at)
     steps["X: window mapped (MapNotify)"] = figures["start_to_map"]
     steps["X: first drawing (Damage)"] = figures["start_to_paint"]
     if bus:
@@ -96,24 +75,12 @@ def run_once(timer, binary, bus):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", action="append")
-    parser.add_argument("--runs", type=int, default=15)
-    parser.add_argument("--screen", default="1920x1080")
+    parser = vxbench.argument_parser(vxbench.PROGRAM, runs=15, screen="1920x1080", timer=True)
     parser.add_argument("--bus", action="store_true")
-    parser.add_argument("--timer", default=os.path.join(BUILD, "bench", "x11_timer"))
-    parser.add_argument("--bare", default=os.path.join(BUILD, "bench", "bare_gtk_window"))
+    parser.add_argument("--bare", default=os.path.join(vxbench.BUILD, "bench", "bare_gtk_window"))
     args = parser.parse_args()
-    binaries = [os.path.abspath(b) for b in (args.binary or [os.path.join(BUILD, "vellumix")])]
-    if "VELLUMIX_SESSION_ROOT" not in os.environ:
-        command = [os.path.join(SOURCE, "tools", "session"), "--screen", args.screen + "x24",
-                   "--", sys.executable, os.path.abspath(__file__), "--runs", str(args.runs),
-                   "--screen", args.screen, "--timer", args.timer, "--bare", args.bare]
-        if args.bus:
-            command.append("--bus")
-        for binary in binaries:
-            command += ["--binary", binary]
-        os.execv(command[0], command)
+    vxbench.run_in_session(args.screen + "x24")
+    binaries = vxbench.binaries(args)
     programs = binaries + [os.path.abspath(args.bare)]
     for program in programs:
         run_once(args.timer, program, False)  # warm-up: the system's caches, the portal
@@ -127,13 +94,9 @@ def main():
     for program in programs:
         runs = samples[program]
         print("\n%s (%d runs)" % (program, len(runs)))
-        if not runs:
-            continue
-        medians = {}
-        for step in {s for r in runs for s in r}:
-            medians[step] = statistics.median(r[step] for r in runs if step in r)
-        for step in sorted(medians, key=medians.get):
-            print("  %8.1f  %s" % (medians[step], step))
+        if runs:
+            medians = vxbench.step_medians(runs)
+            vxbench.print_steps({s: medians[s] for s in sorted(medians, key=medians.get)})
 
 
 if __name__ == "__main__":

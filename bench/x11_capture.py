@@ -14,7 +14,6 @@ before and after a change) their runs alternate in one session, so both
 meet the same machine load. Figures only; nothing is asserted.
 Re-runs itself inside tools/session when not already in one.
 """
-import argparse
 import os
 import re
 import statistics
@@ -22,16 +21,10 @@ import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+import vxbench
+from vxbench import visible_windows
 
-
-def visible_windows(pid):
-    out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
-                          "--name", ""], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                         text=True).stdout
-    return [int(w) for w in out.split()]
+sys.path.insert(0, os.path.join(vxbench.SOURCE, "tests", "e2e"))
 
 
 def size_of(wid):
@@ -39,12 +32,6 @@ def size_of(wid):
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
     values = dict(line.split("=", 1) for line in out.split() if "=" in line)
     return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
-
-
-def screen_size():
-    out = subprocess.run(["xdotool", "getdisplaygeometry"], stdout=subprocess.PIPE,
-                         text=True).stdout.split()
-    return int(out[0]), int(out[1])
 
 
 def wait_for(pid, want_overlay, screen, timeout=15.0):
@@ -93,21 +80,12 @@ def describe(name, values):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", action="append",
-                        help="the program to measure; repeat to compare (default build/vellumix)")
-    parser.add_argument("--runs", type=int, default=10)
-    parser.add_argument("--screen", default="1280x1024x24")
+    parser = vxbench.argument_parser(os.path.join(vxbench.SOURCE, "build", "vellumix"),
+                                     runs=10, screen="1280x1024x24")
     args = parser.parse_args()
-    binaries = [os.path.abspath(b) for b in
-                (args.binary or [os.path.join(SOURCE_DIR, "build", "vellumix")])]
-    if "VELLUMIX_SESSION_ROOT" not in os.environ:
-        command = ["session", "--screen", args.screen, "--", sys.executable,
-                   os.path.abspath(__file__), "--runs", str(args.runs), "--screen", args.screen]
-        for binary in binaries:
-            command += ["--binary", binary]
-        os.execv(os.path.join(SOURCE_DIR, "tools", "session"), command)
-    screen = screen_size()
+    vxbench.run_in_session(args.screen)
+    binaries = vxbench.binaries(args)
+    screen = vxbench.display_size()
     for binary in binaries:
         one_run(binary, screen)  # warm-up: caches, fonts, icon theme
     starts = {b: [] for b in binaries}
