@@ -25,6 +25,11 @@ from Xlib import X, display, protocol
 import vxtest
 from vxtest import run, wait_until, xdotool
 
+# This run exists only in the sanitizer build, and its deadlines are written
+# for it: a window that does not close is given up on after seconds, not
+# after four times as long.
+vxtest.DEADLINE_SCALE = 1
+
 # Keys with their weights: tools, styles, history, view, files, and the keys
 # that open dialogs, which the burst's end closes again. Esc, Ctrl+W and Alt+F4
 # close the window and come only at the end.

@@ -18,6 +18,19 @@ SOURCE_DIR = os.environ.get("VELLUMIX_SOURCE_DIR", "")
 BINARY_DIR = os.environ.get("VELLUMIX_BINARY_DIR", "")
 SESSION_ROOT = os.environ.get("VELLUMIX_SESSION_ROOT", tempfile.gettempdir())
 
+# Deadlines are written for the plain build. In the sanitizer build every
+# allocation records its stack with the slow unwinder, and reading the theme
+# alone takes seconds instead of tens of milliseconds (eight on two busy
+# cores), so each deadline there is this many times longer. A condition that
+# holds is still seen at once; only a failure takes longer to report.
+DEADLINE_SCALE = float(os.environ.get("VX_DEADLINE_SCALE")
+                       or (4 if os.environ.get("VELLUMIX_SANITIZE") else 1))
+
+
+def scaled(seconds):
+    """A deadline of the plain build, in this build's time."""
+    return seconds * DEADLINE_SCALE
+
 
 def new_home():
     """A fresh, empty home folder inside the session's private area."""
@@ -38,7 +51,7 @@ def xdotool(*args, check=True):
 
 
 def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + scaled(timeout)
     while time.monotonic() < deadline:
         value = predicate()
         if value:
@@ -150,7 +163,7 @@ class Vellumix:
     def wait_output(self, timeout=10.0):
         """After the process has ended: waits until everything it wrote has
         been read, so lines() and text() hold its whole output."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + scaled(timeout)
         for reader in self._readers:
             reader.join(max(0.0, deadline - time.monotonic()))
             if reader.is_alive():
@@ -172,7 +185,7 @@ class Vellumix:
     def wait_for_line(self, pattern, stream="stdout", timeout=10.0):
         """Waits for a line matching the regular expression; returns it."""
         regex = re.compile(pattern)
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + scaled(timeout)
         with self._cond:
             while True:
                 for line in self._lines[stream]:
@@ -188,7 +201,7 @@ class Vellumix:
 
     def wait_exit(self, timeout=10.0):
         try:
-            return self.proc.wait(timeout=timeout)
+            return self.proc.wait(timeout=scaled(timeout))
         except subprocess.TimeoutExpired:
             raise AssertionError("vellumix did not exit; stdout:\n%s\nstderr:\n%s"
                                  % (self.text(), self.text("stderr")))
