@@ -6,7 +6,6 @@ import stat
 import subprocess
 import tempfile
 import threading
-import time
 import unittest
 
 import vxtest
@@ -101,7 +100,7 @@ def start_and_settle(app, wait_for_file=True):
 
 def settled_stderr(app):
     # The output pumps may still be reading after the process has gone.
-    time.sleep(0.3)
+    app.wait_output()
     return app.text("stderr")
 
 
@@ -116,9 +115,10 @@ class UnprivilegedVellumix(vxtest.Vellumix):
         self.proc = subprocess.Popen(self.PREFIX + [vxtest.BINARY] + self.args, env=self.env,
                                      cwd=self.cwd, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, bufsize=1)
-        for name in ("stdout", "stderr"):
-            threading.Thread(target=self._pump, args=(name, getattr(self.proc, name)),
-                             daemon=True).start()
+        self._readers = [threading.Thread(target=self._pump, args=(name, getattr(self.proc, name)),
+                                          daemon=True) for name in ("stdout", "stderr")]
+        for reader in self._readers:
+            reader.start()
         return self
 
     def stop(self):
