@@ -453,12 +453,17 @@ TEST_F(X11Capture, EscWithAnotherWindowOpenEndsOnlyTheCapture) {
             r->backend->start_interactive_capture(app, recorder(*r->outcome));
             r->overlay_seen = wait_for_app_overlay(app) && app_windows(app).size() == 2;
             xdotool({"key", "Escape"});
-            vxtest::pump_for(300);
+            iterate_until([&] { return app_windows(app).size() == 1; });
             r->annotation_kept = r->annotation != nullptr && app_windows(app).size() == 1;
             // The backend is idle again and takes a new request.
             Outcome next;
             r->backend->start_interactive_capture(app, recorder(next));
-            vxtest::pump_for(300);
+            // Return must reach the new overlay, not the window left behind.
+            iterate_until([&] {
+                GtkWidget* overlay = first_window(app);
+                return app_windows(app).size() == 2 && overlay != r->annotation &&
+                       viewable(overlay) && gtk_window_is_active(GTK_WINDOW(overlay));
+            });
             xdotool({"key", "Return"});
             r->next_request_taken = iterate_until([&] { return next.calls == 1; });
             // The last window goes: with every hold released the run ends.
