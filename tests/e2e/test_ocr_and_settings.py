@@ -8,13 +8,14 @@ import time
 import unittest
 
 import vxtest
+from test_x11_capture import Screenshot
 from vxtest import (Vellumix, live_windows, run, screen_size, wait_until, window_geometry,
                     xdotool)
 
 LINE = "The quick brown fox jumps over the lazy dog"
 
 # A plain window showing LINE, black on white, undecorated, at a fixed place;
-# prints "ready X Y W H" once mapped and settled.
+# prints "ready X Y W H" once mapped, so placed by the window manager.
 TEXT_WINDOW = r"""
 import sys
 import gi
@@ -37,11 +38,34 @@ def report():
     x, y = window.get_window().get_origin()[1:]
     print("ready", x, y, window.get_allocated_width(), window.get_allocated_height(), flush=True)
     return False
-GLib.timeout_add(500, report)
+window.connect("map-event", lambda *_: GLib.idle_add(report) and False)
 window.connect("destroy", Gtk.main_quit)
 Gtk.main()
 """
 
+
+
+def start_text_window():
+    """The window showing LINE, once its text is on the screen; the process
+    and the window's area."""
+    text = subprocess.Popen([sys.executable, "-c", TEXT_WINDOW, LINE], stdout=subprocess.PIPE,
+                            text=True)
+    fields = text.stdout.readline().split()
+    if fields[:1] != ["ready"]:
+        raise AssertionError("the text window did not start: %r" % fields)
+    region = tuple(int(v) for v in fields[1:5])
+    wait_until(lambda: shows_text(Screenshot(), *region), what="the text on the screen")
+    return text, region
+
+
+def shows_text(shot, x, y, w, h):
+    """Whether the area is white at its corners with black text inside."""
+    white = (255, 255, 255)
+    if any(shot.pixel(cx, cy) != white for cx in (x, x + w - 1) for cy in (y, y + h - 1)):
+        return False
+    rows = (shot.data[((y + dy) * shot.width + x) * 3:((y + dy) * shot.width + x + w) * 3]
+            for dy in range(h))
+    return any(min(row) < 64 for row in rows)
 
 
 def clipboard():
@@ -50,12 +74,8 @@ def clipboard():
 
 class OcrAndSettings(unittest.TestCase):
     def setUp(self):
-        self.text = subprocess.Popen([sys.executable, "-c", TEXT_WINDOW, LINE],
-                                     stdout=subprocess.PIPE, text=True)
+        self.text, self.region = start_text_window()
         self.addCleanup(self.close_text_window)
-        fields = self.text.stdout.readline().split()
-        self.assertEqual(fields[:1], ["ready"])
-        self.region = tuple(int(v) for v in fields[1:5])
         self.vx = Vellumix().start()
         self.addCleanup(self.vx.stop)
         self.screen = screen_size()

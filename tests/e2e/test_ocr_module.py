@@ -7,13 +7,12 @@ import glob
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
 import vxtest
-from test_ocr_and_settings import (LINE, TEXT_WINDOW, clipboard, live_windows, screen_size,
-                                   window_geometry)
+from test_ocr_and_settings import (LINE, clipboard, live_windows, screen_size,
+                                   start_text_window, window_geometry)
 from vxtest import Vellumix, run, wait_until, xdotool
 
 
@@ -28,11 +27,7 @@ class InstalledRecognition(unittest.TestCase):
 
     def start_on_text(self):
         """The installed program with an annotation window over rendered text."""
-        text = subprocess.Popen([sys.executable, "-c", TEXT_WINDOW, LINE],
-                                stdout=subprocess.PIPE, text=True)
-        fields = text.stdout.readline().split()
-        self.assertEqual(fields[:1], ["ready"])
-        x, y, w, h = (int(v) for v in fields[1:5])
+        text, (x, y, w, h) = start_text_window()
         vx = Vellumix(binary=os.path.join(self.prefix, "bin", "vellumix")).start()
         self.addCleanup(vx.stop)
         screen = screen_size()
