@@ -45,15 +45,9 @@ bool PortalScreenCapture::is_available() const {
 
 void PortalScreenCapture::start_interactive_capture(GtkApplication* app_,
                                                     CaptureCallback on_complete) {
-    if (capture_active)
+    if (!begin_capture_request(capture_active, callback, app, app_held, app_,
+                               std::move(on_complete)))
         return;
-    capture_active = true;
-    app = app_;
-    callback = std::move(on_complete);
-    if (app != nullptr) {
-        g_application_hold(G_APPLICATION(app));
-        app_held = true;
-    }
     if (!init_dbus()) {
         complete({nullptr, 0, 0, false});
         return;

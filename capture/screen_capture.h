@@ -33,6 +33,11 @@ struct SelectionRect {
 
 using CaptureCallback = std::function<void(CaptureResult)>;
 
+// Begins a backend's request unless one runs (`active`): marks it active,
+// keeps `on_complete` in `callback` and holds `new_app`, if any, until the
+// request ends. False, with nothing changed, while a request runs.
+bool begin_capture_request(bool& active, CaptureCallback& callback, GtkApplication*& app,
+                           bool& app_held, GtkApplication* new_app, CaptureCallback on_complete);
 // Ends a backend's request: empties `callback` and the hold state, calls the
 // callback with `result`, then releases the hold on `app` if one was taken.
 void finish_capture_request(CaptureCallback& callback, GtkApplication*& app, bool& app_held,

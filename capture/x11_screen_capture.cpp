@@ -32,15 +32,9 @@ bool X11ScreenCapture::is_available() const {
 
 void X11ScreenCapture::start_interactive_capture(GtkApplication* app_,
                                                  CaptureCallback on_complete) {
-    if (capture_active)
+    if (!begin_capture_request(capture_active, callback, app, app_held, app_,
+                               std::move(on_complete)))
         return;
-    capture_active = true;
-    app = app_;
-    callback = std::move(on_complete);
-    if (app != nullptr) {
-        g_application_hold(G_APPLICATION(app));
-        app_held = true;
-    }
     overlay.reset();
     overlay = std::make_unique<SelectionOverlay>(
         app, [this](const SelectionRect& rect) { on_selection_done(rect); },
