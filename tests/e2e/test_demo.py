@@ -54,7 +54,7 @@ class Demo(unittest.TestCase):
         demo = subprocess.run([os.path.join(vxtest.SOURCE_DIR, "tools", "demo"), "--output",
                                output, os.path.dirname(vxtest.BINARY)],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                              timeout=120)
+                              timeout=vxtest.scaled(120))
         self.assertEqual(demo.returncode, 0, demo.stdout)
         self.assertIn("this was a demo in a private virtual display", demo.stdout)
         self.assertIn(output, demo.stdout)
@@ -96,7 +96,7 @@ class Demo(unittest.TestCase):
         demo = subprocess.run([os.path.join(vxtest.SOURCE_DIR, "tools", "demo"), "--output",
                                output, os.path.dirname(vxtest.BINARY)],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                              timeout=60)
+                              timeout=vxtest.scaled(60))
         self.assertNotEqual(demo.returncode, 0, demo.stdout)
         self.assertEqual(sorted(os.listdir(output)), ["01-desktop.png", "holiday.png"])
 

@@ -42,7 +42,7 @@ def settings_path(home):
 
 
 def run(*args, check=True, timeout=20, env=None):
-    return subprocess.run(list(args), check=check, timeout=timeout, env=env,
+    return subprocess.run(list(args), check=check, timeout=scaled(timeout), env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
