@@ -93,16 +93,20 @@ bool divides_exactly_up_to(uint32_t d, const Divider& div, uint32_t limit) {
     return q(limit) == limit / d;
 }
 
+// The divider of a kind and shift for d > 1, when its multiplier fits 16
+// bits (it grows with the shift).
+bool make_divider(uint32_t d, Divider::Kind kind, int shift, Divider* div) {
+    const uint64_t power = uint64_t{1} << shift;
+    const uint64_t mul = kind == Divider::Multiply ? (power + d - 1) / d : power / d;
+    *div = Divider{kind, static_cast<uint16_t>(mul), shift};
+    return mul <= 0xFFFF;
+}
+
 // The first divider for d > 1 exact on [0, limit], if any.
 bool search_divider(uint32_t d, uint32_t limit, Divider* found) {
     for (auto kind : {Divider::Multiply, Divider::Increment}) {
-        for (int shift = 16; shift < 32; ++shift) {
-            const uint64_t power = uint64_t{1} << shift;
-            const uint64_t mul = kind == Divider::Multiply ? (power + d - 1) / d : power / d;
-            if (mul > 0xFFFF) {
-                break;
-            }
-            const Divider div{kind, static_cast<uint16_t>(mul), shift};
+        Divider div;
+        for (int shift = 16; shift < 32 && make_divider(d, kind, shift, &div); ++shift) {
             if (divides_exactly_up_to(d, div, limit)) {
                 *found = div;
                 return true;
@@ -233,6 +237,87 @@ struct ModDivider {
         md.ok = true;
     }
     return md;
+}
+
+// The edges of such rows: an edge pixel's count differs from its
+// neighbour's by one, and the estimate still holds with a margin for each
+// count. From the exact quotient q' of a pixel at most kEdgeBlock before it
+// (count d'), the sum of pixel i (count d) less (q' - k) * d is
+// S' - q' * d' plus, for each step between them, in - out - q' times the
+// change of the count; a count grows only where no sample leaves and shrinks
+// only where none enters, so each step adds [-255, 255], and the difference
+// lies in [k * d - 255 * kEdgeBlock, k * d + 255 * kEdgeBlock + d' - 1] with
+// d' <= d + kEdgeBlock. The vector loop shifts all sixteen lanes alike, so
+// one shift must suit every count of the edges.
+constexpr uint32_t kEdgeBlock = 16;
+
+// Per sample of the edge pixels (the left edge's, then the right edge's).
+struct EdgeDividers {
+    std::vector<uint16_t> count;
+    std::vector<uint16_t> mul;
+    std::vector<uint16_t> inc;
+    std::vector<uint16_t> margin;
+    int shift = 16;
+    bool ok = false;
+};
+
+// counts: one a pixel of the edges, each over 1.
+[[maybe_unused]] EdgeDividers make_edge_dividers(const std::vector<uint32_t>& counts) {
+    EdgeDividers e;
+    if (counts.empty()) {
+        return e;
+    }
+    const uint32_t lo = *std::min_element(counts.begin(), counts.end());
+    const uint32_t hi = *std::max_element(counts.begin(), counts.end());
+    std::vector<uint8_t> used(hi - lo + 1, 0);
+    for (uint32_t d : counts) {
+        used[d - lo] = 1;
+    }
+    constexpr uint32_t spread = 255 * kEdgeBlock;
+    std::vector<uint32_t> margins(hi - lo + 1, 0);
+    std::vector<uint32_t> limits(hi - lo + 1, 0);
+    for (uint32_t d = lo; d <= hi; ++d) {
+        margins[d - lo] = (spread + d - 1) / d;
+        limits[d - lo] = margins[d - lo] * d + spread + d + kEdgeBlock - 1;
+        if (used[d - lo] && limits[d - lo] >= 0xFFFF) {
+            return e;
+        }
+    }
+    std::vector<Divider> divs(hi - lo + 1);
+    for (int shift = 16; shift < 32; ++shift) {
+        bool all = true;
+        for (uint32_t d = lo; d <= hi && all; ++d) {
+            if (!used[d - lo]) {
+                continue;
+            }
+            all = false;
+            for (auto kind : {Divider::Multiply, Divider::Increment}) {
+                Divider div;
+                if (make_divider(d, kind, shift, &div) &&
+                    divides_exactly_up_to(d, div, limits[d - lo])) {
+                    divs[d - lo] = div;
+                    all = true;
+                    break;
+                }
+            }
+        }
+        if (!all) {
+            continue;
+        }
+        for (uint32_t d : counts) {
+            const Divider& div = divs[d - lo];
+            for (int c = 0; c < 4; ++c) {
+                e.count.push_back(static_cast<uint16_t>(d));
+                e.mul.push_back(div.mul);
+                e.inc.push_back(div.kind == Divider::Increment ? 1 : 0);
+                e.margin.push_back(static_cast<uint16_t>(margins[d - lo]));
+            }
+        }
+        e.shift = shift;
+        e.ok = true;
+        return e;
+    }
+    return e;
 }
 
 // --- the loops
@@ -831,6 +916,23 @@ VX_AVX2 inline __m256i mod_divide16x16(__m256i sums, __m256i base, __m256i base_
     return _mm256_add_epi16(base, divide16x16(_mm256_sub_epi16(sums, base_d), div));
 }
 
+// Four 16-bit values in each 64 bits.
+VX_AVX2 inline __m256i broadcast4x16(const uint16_t* v) {
+    return _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
+}
+
+// The exact sums of a pixel from its quotients q (count d) and its sums
+// modulo 2^16 (c), each in the low 64 bits: the remainder is below d.
+VX_AVX2 inline void exact_sums4(__m256i q, __m256i c, uint32_t d, uint32_t* sums) {
+    uint16_t q16[4];
+    uint16_t c16[4];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q16), _mm256_castsi256_si128(q));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(c16), _mm256_castsi256_si128(c));
+    for (int k = 0; k < 4; ++k) {
+        sums[k] = q16[k] * d + static_cast<uint16_t>(c16[k] - q16[k] * d);
+    }
+}
+
 // The horizontal window sums of `pixels` pixels of four channels over d
 // samples, divided into dst, from carry (the exact sums of the pixel before
 // them), which is left holding the sums of the last one.
@@ -843,8 +945,8 @@ VX_AVX2 void running_blur4_mod_avx2(const guint8* in, const guint8* out, size_t 
         c16[c] = static_cast<uint16_t>(carry[c]);
         base[c] = static_cast<uint16_t>(carry[c] / d - md.margin);
     }
-    __m256i c = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c16)));
-    __m256i b = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base)));
+    __m256i c = broadcast4x16(c16);
+    __m256i b = broadcast4x16(base);
     const __m256i dv = _mm256_set1_epi16(static_cast<short>(d));
     const __m256i margin = _mm256_set1_epi16(static_cast<short>(md.margin));
     __m256i bd = _mm256_mullo_epi16(b, dv);
@@ -867,20 +969,70 @@ VX_AVX2 void running_blur4_mod_avx2(const guint8* in, const guint8* out, size_t 
         bd = _mm256_mullo_epi16(b, dv);
     }
     if (i > 0) {
-        // The last pixel's exact sums from its quotients and the sums modulo
-        // 2^16: the remainder is below d.
-        uint16_t q[4];
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(q),
-                         _mm256_castsi256_si128(_mm256_add_epi16(b, margin)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(c16), _mm256_castsi256_si128(c));
-        for (int k = 0; k < 4; ++k) {
-            carry[k] = q[k] * d + static_cast<uint16_t>(c16[k] - q[k] * d);
-        }
+        exact_sums4(_mm256_add_epi16(b, margin), c, d, carry);
     }
     for (size_t j = 4 * i; j < 4 * pixels; ++j) {
         uint32_t& sum = carry[j & 3];
         sum = sum + in[j] - out[j];
         dst[j] = static_cast<guint8>((uint64_t{sum} * wide.mul) >> wide.shift);
+    }
+}
+
+// The quotients of four edge pixels' sums modulo 2^16 from the estimate q,
+// with their margins, counts, increments and multipliers.
+VX_AVX2 inline __m256i edge_divide16x16(__m256i x, __m256i q, const uint16_t* margin,
+                                        const uint16_t* count, const uint16_t* inc,
+                                        const uint16_t* mul, __m128i shift) {
+    const __m256i base = _mm256_sub_epi16(q, load32(margin));
+    const __m256i t =
+        _mm256_add_epi16(_mm256_sub_epi16(x, _mm256_mullo_epi16(base, load32(count))), load32(inc));
+    return _mm256_add_epi16(base, _mm256_srl_epi16(_mm256_mulhi_epu16(t, load32(mul)), shift));
+}
+
+// The horizontal window sums of `pixels` edge pixels of four channels, divided
+// into dst with e's dividers from sample `first` on, from carry (the exact
+// sums of the pixel before them, whose count is `before`), which is left
+// holding the exact sums of the last one; wide holds a divider by count.
+VX_AVX2 void running_blur4_edge_avx2(const guint8* in, const guint8* out, size_t pixels,
+                                     uint32_t* carry, uint32_t before, const EdgeDividers& e,
+                                     size_t first, const WideDivider* wide, guint8* dst) {
+    const uint16_t* counts = e.count.data() + first;
+    const uint16_t* muls = e.mul.data() + first;
+    const uint16_t* incs = e.inc.data() + first;
+    const uint16_t* margins = e.margin.data() + first;
+    uint16_t c16[4];
+    uint16_t q16[4];
+    for (int c = 0; c < 4; ++c) {
+        c16[c] = static_cast<uint16_t>(carry[c]);
+        q16[c] = static_cast<uint16_t>(carry[c] / before);
+    }
+    __m256i c = broadcast4x16(c16);
+    __m256i q = broadcast4x16(q16);
+    const __m256i upper = _mm256_set_epi64x(-1, -1, 0, 0);
+    const __m128i shift = _mm_cvtsi32_si128(e.shift - 16);
+    __m256i q1 = _mm256_setzero_si256();
+    size_t i = 0;
+    while (i + 8 <= pixels) {
+        const size_t block_end = std::min(pixels, i + kEdgeBlock);
+        for (; i + 8 <= block_end; i += 8) {
+            const __m256i x0 = running_sums4x16(in + 4 * i, out + 4 * i, &c, upper);
+            const __m256i x1 = running_sums4x16(in + 4 * i + 16, out + 4 * i + 16, &c, upper);
+            const __m256i q0 = edge_divide16x16(x0, q, margins + 4 * i, counts + 4 * i,
+                                                incs + 4 * i, muls + 4 * i, shift);
+            q1 = edge_divide16x16(x1, q, margins + 4 * i + 16, counts + 4 * i + 16,
+                                  incs + 4 * i + 16, muls + 4 * i + 16, shift);
+            store32(dst + 4 * i, pack16x32(q0, q1));
+        }
+        q = _mm256_permute4x64_epi64(q1, 0xFF);
+    }
+    if (i > 0) {
+        exact_sums4(q, c, counts[4 * (i - 1)], carry);
+    }
+    for (size_t j = 4 * i; j < 4 * pixels; ++j) {
+        uint32_t& sum = carry[j & 3];
+        sum = sum + in[j] - out[j];
+        const WideDivider& div = wide[counts[j]];
+        dst[j] = static_cast<guint8>((uint64_t{sum} * div.mul) >> div.shift);
     }
 }
 
@@ -1106,6 +1258,16 @@ private:
         if (nc_ == 4 && !whole_row_ && inner_end_ > inner_begin_) {
             mod_h_ = make_mod_divider(static_cast<uint32_t>(window), 255 * kModBlock);
         }
+        if (nc_ == 4 && !whole_row_) {
+            std::vector<uint32_t> counts;
+            for (int i = 0; i < inner_begin_; ++i) {
+                counts.push_back(pixel_count(i));
+            }
+            for (int i = inner_end_; i < cw_; ++i) {
+                counts.push_back(pixel_count(i));
+            }
+            edge_mod_ = make_edge_dividers(counts);
+        }
         const int64_t smallest = std::min<int64_t>(int64_t{radius_} + 1, ch_);
         const int64_t widest = std::min<int64_t>(window, ch_);
         std::vector<ModDivider> v(static_cast<size_t>(widest) + 1);
@@ -1266,13 +1428,24 @@ private:
                 (inner_end_ == inner_begin_ || float_ok(count) || mod_h_.ok)) {
                 const auto begin = static_cast<size_t>(inner_begin_);
                 const auto end = static_cast<size_t>(inner_end_);
-                running_blur4_wide_avx2(in, out, begin, carry, false, 0.0f, nullptr, sums);
+                if (edge_mod_.ok) {
+                    running_blur4_edge_avx2(in, out, begin, carry, static_cast<uint32_t>(radius_),
+                                            edge_mod_, 0, wide_dividers_.data(), dst);
+                } else {
+                    running_blur4_wide_avx2(in, out, begin, carry, false, 0.0f, nullptr, sums);
+                }
                 if (end > begin && mod_h_.ok) {
                     running_blur4_mod_avx2(in + 4 * begin, out + 4 * begin, end - begin, carry,
                                            count, mod_h_, wide_dividers_[count], dst + 4 * begin);
                 } else if (end > begin) {
                     running_blur4_wide_avx2(in + 4 * begin, out + 4 * begin, end - begin, carry,
                                             true, inv_[count], dst + 4 * begin, nullptr);
+                }
+                if (edge_mod_.ok) {
+                    running_blur4_edge_avx2(in + 4 * end, out + 4 * end, pixels - end, carry,
+                                            pixel_count(inner_end_ - 1), edge_mod_, 4 * begin,
+                                            wide_dividers_.data(), dst + 4 * end);
+                    return;
                 }
                 running_blur4_wide_avx2(in + 4 * end, out + 4 * end, pixels - end, carry, false,
                                         0.0f, nullptr, sums + 4 * end);
@@ -1402,6 +1575,7 @@ private:
     size_t ring_bytes_ = 0;
     std::vector<WideDivider> wide_dividers_;
     ModDivider mod_h_;
+    EdgeDividers edge_mod_;
     std::vector<ModDivider> mod_v_;  // by count; empty when not used
     std::vector<uint16_t> acc16_;
     std::vector<uint8_t> float_ok_;
