@@ -55,22 +55,28 @@ TEST_F(WindowView, ZoomWithoutAnImageChangesOnlyTheLabel) {
 
 TEST_F(WindowView, ZoomResizesTheWindowButNotBelowTheBars) {
     open(true);
+    const auto width_of_window = [&] {
+        return gtk_widget_get_allocated_width(GTK_WIDGET(fw->window));
+    };
+    const auto area_height = [&] { return gtk_widget_get_allocated_height(fw->drawing_area); };
     for (int i = 0; i < 3; ++i)
         fw->handle_zoom_in();  // 195%: 781 x 585
-    vxtest::pump_for(200);
+    // The new size is the window manager's answer, which comes when it comes.
+    vxtest::pump_until([&] { return width_of_window() >= 781 && area_height() >= 585; });
     const int bars = std::max(FloatingWindow::get_real_preferred_width(fw->toolbar),
                               FloatingWindow::get_real_preferred_width(fw->bottom_toolbar));
-    int width = gtk_widget_get_allocated_width(GTK_WIDGET(fw->window));
+    int width = width_of_window();
     EXPECT_GE(width, std::max(bars, 781));
-    EXPECT_GE(gtk_widget_get_allocated_height(fw->drawing_area), 585);
+    EXPECT_GE(area_height(), 585);
     for (int i = 0; i < 10; ++i)
         fw->handle_zoom_out();
-    vxtest::pump_for(200);
-    width = gtk_widget_get_allocated_width(GTK_WIDGET(fw->window));
+    vxtest::pump_until(
+        [&] { return width_of_window() <= bars + 20 && area_height() <= 300 * 0.21 + 1; });
+    width = width_of_window();
     EXPECT_GE(width, bars);
     // Tight fit: the window shrinks back to the widest bar.
     EXPECT_LE(width, bars + 20);
-    EXPECT_LE(gtk_widget_get_allocated_height(fw->drawing_area), 300 * 0.21 + 1);
+    EXPECT_LE(area_height(), 300 * 0.21 + 1);
 }
 
 TEST_F(WindowView, OpacitySteps) {
