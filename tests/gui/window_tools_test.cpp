@@ -529,10 +529,32 @@ TEST_F(WindowTools, RealPointerDragThroughXTestCommitsALine) {
 // A pen drag repaints only around its newest segment; what the screen shows
 // must still equal a full repaint of the same state, also after the style
 // and the tool change in the middle of the drag.
+// Counts the paints of a widget while in scope.
+struct PaintCount {
+    explicit PaintCount(GtkWidget* widget_) : widget(widget_) {
+        handler = g_signal_connect_after(widget, "draw",
+                                         G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) {
+                                             ++*static_cast<int*>(n);
+                                             return FALSE;
+                                         }),
+                                         &count);
+    }
+    ~PaintCount() { g_signal_handler_disconnect(widget, handler); }
+    // Runs the main loop until the widget has been painted once more.
+    bool next() {
+        const int seen = count;
+        return vxtest::pump_until([&] { return count > seen; });
+    }
+    GtkWidget* widget;
+    gulong handler = 0;
+    int count = 0;
+};
+
 TEST_F(WindowTools, PartialRedrawsOfAPenDragShowTheSameAsAFullRedraw) {
     open(vxtest::make_image(640, 360));
     fw_->show();
     ASSERT_TRUE(vxtest::wait_until_placed(fw_->window));
+    PaintCount paints(fw_->drawing_area);
     fw_->style.shadow_enabled = true;
     fw_->handle_tool_change(Tool::Line);
     press(100, 100);
@@ -550,7 +572,8 @@ TEST_F(WindowTools, PartialRedrawsOfAPenDragShowTheSameAsAFullRedraw) {
         if (i % 3 == 0)  // sometimes several motions per frame
             vxtest::pump_for(20);
     }
-    vxtest::pump_for(150);
+    // The last motions came after the last pump: their redraw is pending.
+    ASSERT_TRUE(paints.next());
 
     GdkWindow* area_window = gtk_widget_get_window(fw_->drawing_area);
     GtkAllocation alloc;
@@ -563,7 +586,7 @@ TEST_F(WindowTools, PartialRedrawsOfAPenDragShowTheSameAsAFullRedraw) {
     Pixbuf screen(gdk_pixbuf_get_from_window(area_window, alloc.x, alloc.y, 640, 360));
     ASSERT_NE(screen, nullptr);
     gtk_widget_queue_draw(fw_->drawing_area);
-    vxtest::pump_for(150);
+    ASSERT_TRUE(paints.next());
     Pixbuf want(gdk_pixbuf_get_from_window(area_window, alloc.x, alloc.y, 640, 360));
     int differing = 0;
     for (int y = 0; y < 360; ++y) {
