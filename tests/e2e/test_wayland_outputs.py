@@ -35,9 +35,16 @@ class TwoOutputsTest(unittest.TestCase):
             return all(abs(a - b // 2) <= 1
                        for a, b in zip(p.pixel(px, py), self.desktop.pixel(px, py)))
 
+        def selected(p):
+            # The drag's last motion is drawn: its far corner shows the desktop
+            # as it was. Until then the selection of the motion before it
+            # (half the size) may be on the screen.
+            corner = (x + width - 40, y + height - 40)
+            return (dimmed(p, 100, 100) and dimmed(p, x + 10, 100)
+                    and p.pixel(*corner) == self.desktop.pixel(*corner))
+
         # The first output dims as well: all of it lies outside the selection.
-        shot = wl.wait_for_picture(lambda p: dimmed(p, 100, 100) and dimmed(p, x + 10, 100),
-                                   what="both outputs dimmed around the selection")
+        shot = wl.wait_for_picture(selected, what="both outputs dimmed around the selection")
         self.assertTrue(dimmed(shot, wl.OUTPUT_WIDTH - 1, wl.OUTPUT_HEIGHT - 1))
         self.assertEqual(shot.pixel(x + 100, y + 80), self.desktop.pixel(x + 100, y + 80))
         xdotool("mouseup", 1)
