@@ -84,8 +84,14 @@ class WaylandCaptureTest(unittest.TestCase):
 
         outside = [(10, 10), (600, 100), (600, 600), (100, 350), (1200, 350), (1279, 719)]
         inside = [(x0 + 5, y0 + 5), (600, 360), (x1 - 5, y1 - 5)]
-        shot = wl.wait_for_picture(lambda p: all(dimmed(p, x, y) for x, y in outside),
-                                   what="the bands around the selection dimmed")
+        # Dimmed from the drag's first motion on; the far corner shows the
+        # desktop once the last motion is drawn (the midpoint's selection,
+        # half the size, may still be on the screen before that).
+        corner = inside[-1]
+        shot = wl.wait_for_picture(
+            lambda p: all(dimmed(p, x, y) for x, y in outside)
+            and p.pixel(*corner) == self.desktop.pixel(*corner),
+            what="the bands around the selection dimmed")
         for x, y in inside:
             self.assertEqual(shot.pixel(x, y), self.desktop.pixel(x, y), (x, y))
         # Each band reaches the selection's edge, where the outline begins.
