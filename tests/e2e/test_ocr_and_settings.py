@@ -50,7 +50,7 @@ def start_text_window():
     and the window's area."""
     text = subprocess.Popen([sys.executable, "-c", TEXT_WINDOW, LINE], stdout=subprocess.PIPE,
                             text=True)
-    fields = text.stdout.readline().split()
+    fields = vxtest.read_ready_line(text.stdout, "the text window").split()
     if fields[:1] != ["ready"]:
         raise AssertionError("the text window did not start: %r" % fields)
     region = tuple(int(v) for v in fields[1:5])

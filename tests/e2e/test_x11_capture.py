@@ -72,7 +72,7 @@ class PatternWindow:
     def __init__(self, *args):
         self.proc = subprocess.Popen([PATTERN_WINDOW] + [str(a) for a in args],
                                      stdout=subprocess.PIPE, text=True)
-        fields = self.proc.stdout.readline().split()
+        fields = vxtest.read_ready_line(self.proc.stdout, "the pattern window").split()
         if len(fields) != 6 or fields[0] != "ready":
             raise AssertionError("pattern window did not start: %r" % fields)
         self.x, self.y, self.width, self.height, self.wid = (int(v) for v in fields[1:6])

@@ -7,6 +7,7 @@ so settings and saved images never leak between tests.
 import os
 import queue
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -58,6 +59,14 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
             return value
         time.sleep(interval)
     raise AssertionError("timed out waiting for " + what)
+
+
+def read_ready_line(stream, what, timeout=10.0):
+    """The first line a helper program writes to its output pipe; fails after
+    the deadline rather than waiting for ever on a helper that is stuck."""
+    if not select.select([stream], [], [], scaled(timeout))[0]:
+        raise AssertionError("%s wrote nothing in time" % what)
+    return stream.readline()
 
 
 def focused_window():
