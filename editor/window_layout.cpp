@@ -4,6 +4,7 @@
 #include "capture/trace.h"
 #include "editor/drawing_style.h"
 #include "editor/floating_window.h"
+#include "editor/stale_menu_grab.h"
 #include "editor/view_math.h"
 #include "settings/settings.h"
 
@@ -106,6 +107,8 @@ guint schedule_delayed_move(GtkWindow* window, int x, int y) {
 void FloatingWindow::create_window() {
     GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window = GTK_WINDOW(top);
+    // Every dialog and menu of the program opens from one of these windows.
+    watch_for_stale_menu_grabs();
     gtk_window_set_resizable(window, TRUE);
     gtk_widget_set_app_paintable(top, TRUE);
     gtk_window_set_keep_above(window, TRUE);
