@@ -1377,6 +1377,17 @@ private:
             }
             return;
         }
+        const uint32_t count = 2 * static_cast<uint32_t>(radius_) + 1;
+        const bool interior = inner_end_ > inner_begin_;
+#if VX_HAVE_AVX2
+        if constexpr (kNarrow || kWide) {
+            if (nc_ == 4 && isa_ == Isa::Avx2 && interior &&
+                (kNarrow || float_ok(count) || mod_h_.ok)) {
+                horizontal_row4_avx2(src, dst, direct_runs(src), count);
+                return;
+            }
+        }
+#endif
         guint8* p = padded_.data() + lead_;
         std::memcpy(p, src, len_);
         // Pixel i's window sum is pixel i - 1's plus pixel i + radius, less
@@ -1404,53 +1415,10 @@ private:
         const auto pixels = static_cast<size_t>(cw_);
 #if VX_HAVE_SSE2
 #if VX_HAVE_AVX2
-        if constexpr (kNarrow) {
-            if (nc_ == 4 && isa_ == Isa::Avx2) {
-                // The edges' sums are divided below; the interior's quotients
-                // go straight to dst.
-                const auto begin = static_cast<size_t>(inner_begin_);
-                const auto end = static_cast<size_t>(inner_end_);
-                running_blur4_avx2(in, out, begin, carry, nullptr, nullptr, sums);
-                if (end > begin) {
-                    running_blur4_avx2(in + 4 * begin, out + 4 * begin, end - begin, carry,
-                                       &divider_for(2 * static_cast<uint32_t>(radius_) + 1),
-                                       dst + 4 * begin, nullptr);
-                }
-                running_blur4_avx2(in + 4 * end, out + 4 * end, pixels - end, carry, nullptr,
-                                   nullptr, sums + 4 * end);
-                divide_edge(sums, dst, 0, 4 * begin);
-                divide_edge(sums, dst, 4 * end, len_);
-                return;
-            }
-        } else if constexpr (kWide) {
-            const uint32_t count = 2 * static_cast<uint32_t>(radius_) + 1;
-            if (nc_ == 4 && isa_ == Isa::Avx2 &&
-                (inner_end_ == inner_begin_ || float_ok(count) || mod_h_.ok)) {
-                const auto begin = static_cast<size_t>(inner_begin_);
-                const auto end = static_cast<size_t>(inner_end_);
-                if (edge_mod_.ok) {
-                    running_blur4_edge_avx2(in, out, begin, carry, static_cast<uint32_t>(radius_),
-                                            edge_mod_, 0, wide_dividers_.data(), dst);
-                } else {
-                    running_blur4_wide_avx2(in, out, begin, carry, false, 0.0f, nullptr, sums);
-                }
-                if (end > begin && mod_h_.ok) {
-                    running_blur4_mod_avx2(in + 4 * begin, out + 4 * begin, end - begin, carry,
-                                           count, mod_h_, wide_dividers_[count], dst + 4 * begin);
-                } else if (end > begin) {
-                    running_blur4_wide_avx2(in + 4 * begin, out + 4 * begin, end - begin, carry,
-                                            true, inv_[count], dst + 4 * begin, nullptr);
-                }
-                if (edge_mod_.ok) {
-                    running_blur4_edge_avx2(in + 4 * end, out + 4 * end, pixels - end, carry,
-                                            pixel_count(inner_end_ - 1), edge_mod_, 4 * begin,
-                                            wide_dividers_.data(), dst + 4 * end);
-                    return;
-                }
-                running_blur4_wide_avx2(in + 4 * end, out + 4 * end, pixels - end, carry, false,
-                                        0.0f, nullptr, sums + 4 * end);
-                divide_edge(sums, dst, 0, 4 * begin);
-                divide_edge(sums, dst, 4 * end, len_);
+        if constexpr (kNarrow || kWide) {
+            // Rows without an interior: the padded copy.
+            if (nc_ == 4 && isa_ == Isa::Avx2 && (kNarrow || !interior)) {
+                horizontal_row4_avx2(src, dst, padded_runs(in, out), count);
                 return;
             }
         }
@@ -1478,6 +1446,111 @@ private:
         }
         divide_edge(sums, dst, end, len_);
     }
+
+    // Where the runs of a row's pixels read the samples entering (in) and
+    // leaving (out) their windows: the left edge, the interior (its first
+    // `head` pixels apart) and the right edge.
+    struct Runs {
+        const guint8* left_in;
+        const guint8* left_out;
+        const guint8* head_in;
+        const guint8* head_out;
+        size_t head;
+        const guint8* mid_in;
+        const guint8* mid_out;
+        const guint8* right_in;
+        const guint8* right_out;
+    };
+
+    // From the padded copy of the row (in: pixel radius, out: pixel
+    // -radius - 1).
+    Runs padded_runs(const guint8* in, const guint8* out) const {
+        const size_t b = 4 * static_cast<size_t>(inner_begin_);
+        const size_t e = 4 * static_cast<size_t>(inner_end_);
+        return Runs{in, out, in + b, out + b, 0, in + b, out + b, in + e, out + e};
+    }
+
+    // From the row itself, for rows with an interior: the samples before
+    // and after the row are the padded copy's zeros, and the interior's
+    // first pixels read theirs from a copy with pixel -1 in front. Reading
+    // the row where it is saves copying it (an eighth of the blur at radius
+    // 5 and a fifth at radius 500, measured).
+    Runs direct_runs(const guint8* src) {
+        const auto r = static_cast<size_t>(radius_);
+        const size_t e = static_cast<size_t>(inner_end_);
+        const size_t head = std::min<size_t>(8, e - r);
+        head_.assign(4 * head, 0);
+        std::memcpy(head_.data() + 4, src, 4 * (head - 1));
+        const guint8* zeros = padded_.data();  // lead_ zero bytes
+        return Runs{src + 4 * r,          zeros, src + 8 * r,
+                    head_.data(),         head,  src + 4 * (2 * r + head),
+                    src + 4 * (head - 1), zeros, src + 4 * (e - r - 1)};
+    }
+
+#if VX_HAVE_AVX2
+    // The horizontal pass of a four-channel row with AVX2.
+    void horizontal_row4_avx2(const guint8* src, guint8* dst, const Runs& runs, uint32_t count) {
+        Acc carry[4] = {0, 0, 0, 0};
+        uint32_t first[4];
+        channel_sums4_avx2(src, static_cast<size_t>(radius_), first);
+        for (int c = 0; c < 4; ++c) {
+            carry[c] = static_cast<Acc>(first[c]);
+        }
+        const auto begin = static_cast<size_t>(inner_begin_);
+        const auto end = static_cast<size_t>(inner_end_);
+        const auto pixels = static_cast<size_t>(cw_);
+        Acc* sums = sums_.data();
+        // kernel(in, out, pixels, first pixel) over the interior.
+        auto interior = [&](auto kernel) {
+            if (runs.head > 0) {
+                kernel(runs.head_in, runs.head_out, runs.head, begin);
+            }
+            if (end > begin + runs.head) {
+                kernel(runs.mid_in, runs.mid_out, end - begin - runs.head, begin + runs.head);
+            }
+        };
+        if constexpr (kNarrow) {
+            // The edges' sums are divided below; the interior's quotients
+            // go straight to dst.
+            running_blur4_avx2(runs.left_in, runs.left_out, begin, carry, nullptr, nullptr, sums);
+            interior([&](const guint8* in, const guint8* out, size_t n, size_t at) {
+                running_blur4_avx2(in, out, n, carry, &divider_for(count), dst + 4 * at, nullptr);
+            });
+            running_blur4_avx2(runs.right_in, runs.right_out, pixels - end, carry, nullptr, nullptr,
+                               sums + 4 * end);
+            divide_edge(sums, dst, 0, 4 * begin);
+            divide_edge(sums, dst, 4 * end, len_);
+        } else if constexpr (kWide) {
+            if (edge_mod_.ok) {
+                running_blur4_edge_avx2(runs.left_in, runs.left_out, begin, carry,
+                                        static_cast<uint32_t>(radius_), edge_mod_, 0,
+                                        wide_dividers_.data(), dst);
+            } else {
+                running_blur4_wide_avx2(runs.left_in, runs.left_out, begin, carry, false, 0.0f,
+                                        nullptr, sums);
+            }
+            interior([&](const guint8* in, const guint8* out, size_t n, size_t at) {
+                if (mod_h_.ok) {
+                    running_blur4_mod_avx2(in, out, n, carry, count, mod_h_, wide_dividers_[count],
+                                           dst + 4 * at);
+                } else {
+                    running_blur4_wide_avx2(in, out, n, carry, true, inv_[count], dst + 4 * at,
+                                            nullptr);
+                }
+            });
+            if (edge_mod_.ok) {
+                running_blur4_edge_avx2(runs.right_in, runs.right_out, pixels - end, carry,
+                                        pixel_count(inner_end_ - 1), edge_mod_, 4 * begin,
+                                        wide_dividers_.data(), dst + 4 * end);
+                return;
+            }
+            running_blur4_wide_avx2(runs.right_in, runs.right_out, pixels - end, carry, false, 0.0f,
+                                    nullptr, sums + 4 * end);
+            divide_edge(sums, dst, 0, 4 * begin);
+            divide_edge(sums, dst, 4 * end, len_);
+        }
+    }
+#endif
 
     // Samples [from, to) of the row, outside the interior.
     void divide_edge(const Acc* sums, guint8* dst, size_t from, size_t to) const {
@@ -1585,6 +1658,7 @@ private:
     int inner_end_ = 0;
     size_t lead_ = 0;
     std::vector<guint8> padded_;
+    std::vector<guint8> head_;
     std::vector<Acc> sums_;
     bool edge_float_ = false;
     std::vector<float> edge_inv_;  // per sample: the left edge's, then the right edge's
