@@ -420,6 +420,10 @@ void FloatingWindow::show_context_menu(GdkEventButton* event) {
         gtk_menu_attach_to_widget(GTK_MENU(menu), drawing_area, nullptr);
     g_signal_connect(menu, "deactivate", G_CALLBACK(on_context_menu_deactivate), nullptr);
     gtk_menu_popup_at_pointer(GTK_MENU(menu), reinterpret_cast<GdkEvent*>(event));
+    // A menu that could not take the pointer (another client held it) is
+    // not shown and never deactivates, so nothing else would destroy it.
+    if (!gtk_widget_get_visible(menu))
+        gtk_widget_destroy(menu);
 }
 
 void FloatingWindow::update_action_sensitivity() {

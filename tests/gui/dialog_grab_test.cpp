@@ -1,10 +1,12 @@
-// A dialog opened from the window's menu keeps taking Escape and the window
-// manager's close after a click on one of its combo boxes could not open the
-// combo's menu because another client held the pointer at that moment (the
-// window manager does, around a click it handles; under load the program
-// handles a click late enough to meet it).
+// Menus that cannot open because another client holds the pointer when the
+// program handles the click (the window manager does, around a click it
+// handles; under load the program handles a click late enough to meet it):
+// a dialog opened from the window's menu keeps taking Escape and the window
+// manager's close after a click on one of its combo boxes, and a right-click
+// menu that did not open is not kept.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,14 +127,15 @@ protected:
         return dialog;
     }
 
-    // A click on `combo` that this process handles only once another client
-    // holds the pointer, so that the combo's menu cannot take it.
-    void click_while_the_pointer_is_held(GtkWidget* dialog, GtkWidget* combo) {
+    // A click of `button` on `widget` that this process handles only once
+    // another client holds the pointer, and only until `handled` holds.
+    void click_while_the_pointer_is_held(GtkWidget* widget, const char* button,
+                                         const std::function<bool()>& handled) {
         int x = 0;
         int y = 0;
-        ASSERT_TRUE(centre_on_screen(combo, &x, &y));
-        ASSERT_TRUE(
-            xdotool_unhandled({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+        ASSERT_TRUE(centre_on_screen(widget, &x, &y));
+        ASSERT_TRUE(xdotool_unhandled(
+            {"mousemove", std::to_string(x), std::to_string(y), "click", button}));
         Display* other = XOpenDisplay(nullptr);
         ASSERT_NE(other, nullptr);
         ASSERT_EQ(XGrabPointer(other, DefaultRootWindow(other), False,
@@ -140,14 +143,18 @@ protected:
                                None, None, CurrentTime),
                   GrabSuccess);
         XSync(other, False);
-        // The press has been handled once it has moved the focus to the
-        // combo, which the combo does right before it asks for its menu.
-        EXPECT_TRUE(vxtest::pump_until([&] {
-            GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
-            return focus != nullptr && (focus == combo || gtk_widget_is_ancestor(focus, combo));
-        })) << "the click on the combo box was not handled";
+        EXPECT_TRUE(vxtest::pump_until(handled)) << "the click was not handled";
         XUngrabPointer(other, CurrentTime);
         XCloseDisplay(other);
+    }
+
+    void click_combo_while_the_pointer_is_held(GtkWidget* dialog, GtkWidget* combo) {
+        // The press has been handled once it has moved the focus to the
+        // combo, which the combo does right before it asks for its menu.
+        click_while_the_pointer_is_held(combo, "1", [&] {
+            GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+            return focus != nullptr && (focus == combo || gtk_widget_is_ancestor(focus, combo));
+        });
         gboolean shown = TRUE;
         g_object_get(combo, "popup-shown", &shown, nullptr);
         EXPECT_FALSE(shown) << "the combo's menu opened although the pointer was held";
@@ -174,7 +181,7 @@ TEST_F(DialogGrab, AComboThatCouldNotOpenLeavesTheDialogClosable) {
         collect_combos(dialog, &combos);
         ASSERT_FALSE(combos.empty());
         GtkWidget* combo = combos.front();
-        click_while_the_pointer_is_held(dialog, combo);
+        click_combo_while_the_pointer_is_held(dialog, combo);
 
         if (c.by == CloseBy::Escape) {
             // The combo works again: a second click opens its menu, and
@@ -204,6 +211,25 @@ TEST_F(DialogGrab, AComboThatCouldNotOpenLeavesTheDialogClosable) {
         }
         vxtest::pump_for(50);
     }
+}
+
+// Counts the button releases this process has handled.
+long g_releases = 0;
+
+void count_releases(GdkEvent* event, gpointer) {
+    const bool release = event->type == GDK_BUTTON_RELEASE;
+    gtk_main_do_event(event);
+    if (release)
+        ++g_releases;
+}
+
+TEST_F(DialogGrab, ARightClickMenuThatCouldNotOpenIsNotKept) {
+    gdk_event_handler_set(count_releases, nullptr, nullptr);
+    const long before = g_releases;
+    click_while_the_pointer_is_held(fw->drawing_area, "3", [&] { return g_releases > before; });
+    gdk_event_handler_set(
+        +[](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
+    EXPECT_EQ(gtk_menu_get_for_attach_widget(fw->drawing_area), nullptr);
 }
 
 }  // namespace
