@@ -2,14 +2,16 @@
 //
 // Both passes keep running sums (add the sample entering the window, remove
 // the one leaving it), so the cost does not grow with the radius. The
-// horizontal pass runs over a copy of the row with zeros on both sides, so the
-// edge pixels take the same loop as the rest and differ only in the count
-// they divide by; the vertical pass goes down the rectangle with one sum per
-// sample column. The horizontal results are produced just before the vertical
-// pass needs them, into a ring of 2 * radius + 2 rows (fewer for short
-// rectangles), so the rows are still in cache; the results equal those of a
-// pass over the whole rectangle into a full-size buffer because every image
-// row is read before the vertical pass writes it.
+// horizontal pass reads the samples before and after the row as zeros (from a
+// copy of the row with zeros on both sides, or with AVX2 and four channels
+// from the row itself and a buffer of zeros), so the edge pixels take the
+// same running sums as the rest and differ only in the count they divide by;
+// the vertical pass goes down the rectangle with one sum per sample column.
+// The horizontal results are produced just before the vertical pass needs
+// them, into a ring of 2 * radius + 2 rows (fewer for short rectangles), so
+// the rows are still in cache; the results equal those of a pass over the
+// whole rectangle into a full-size buffer because every image row is read
+// before the vertical pass writes it.
 //
 // Every mean is the truncated quotient of the same sum by the same count as
 // the straightforward per-window loops, so the results are identical to them;
@@ -1248,7 +1250,8 @@ private:
     // 16-bit sums for windows too wide for them (ModDivider), with AVX2: the
     // vertical pass when every count it meets has a divider (the first row
     // is divided from exact sums, the others estimated from the row above),
-    // the horizontal interior of four-channel rows when its count has one.
+    // the horizontal interior of four-channel rows when its count has one,
+    // and their edges when one shift suits all of their counts.
     void prepare_mod_dividers() {
 #if VX_HAVE_AVX2
         if (!kWide || isa_ != Isa::Avx2) {
