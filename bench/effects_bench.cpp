@@ -87,6 +87,24 @@ BENCHMARK(BM_BlurOurs)
     ->Arg(500)
     ->Unit(benchmark::kMillisecond);
 
+// A capture as the X11 grab delivers it: three channels, no alpha, at the
+// radii the settings allow (1 to 20).
+void BM_BlurCapture(benchmark::State& state) {
+    PixbufPtr image(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, kWidth, kHeight));
+    gdk_pixbuf_composite_color(source_image(), image.get(), 0, 0, kWidth, kHeight, 0, 0, 1, 1,
+                               GDK_INTERP_NEAREST, 255, 0, 0, 8, 0, 0);
+    const int radius = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (int pass = 0; pass < kPasses; ++pass) {
+            ImageEffects::apply_blur(image.get(), 0, 0, kWidth, kHeight, radius);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPasses *
+                            gdk_pixbuf_get_rowstride(image.get()) * kHeight);
+}
+BENCHMARK(BM_BlurCapture)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
 // The same on processors without AVX2: the SSE2 loops.
 void BM_BlurOursSse2(benchmark::State& state) {
     ImageEffects::set_vector_level(ImageEffects::VectorLevel::Sse2);
