@@ -95,9 +95,7 @@ void BM_BlurCapture(benchmark::State& state) {
                                GDK_INTERP_NEAREST, 255, 0, 0, 8, 0, 0);
     const int radius = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        for (int pass = 0; pass < kPasses; ++pass) {
-            ImageEffects::apply_blur(image.get(), 0, 0, kWidth, kHeight, radius);
-        }
+        ImageEffects::apply_blur(image.get(), 0, 0, kWidth, kHeight, radius, kPasses);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPasses *

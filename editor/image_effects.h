@@ -23,8 +23,9 @@ public:
 
     // One horizontal, then one vertical box pass with a window of
     // 2 * radius + 1, averaging only samples inside the clipped rectangle
-    // and truncating after each pass.
-    static void apply_blur(GdkPixbuf* image, int x, int y, int width, int height, int radius);
+    // and truncating after each pass; `passes` times over.
+    static void apply_blur(GdkPixbuf* image, int x, int y, int width, int height, int radius,
+                           int passes = 1);
 
     // The vector instructions apply_blur uses: by default the widest the
     // processor has. Every level gives the same pixels; tests and benchmarks

@@ -1695,8 +1695,10 @@ void run_box_blur(const Image& img, const Span& span, int radius, Isa isa) {
 // The rows' vector loops take four channels, and a capture from the X11 grab
 // has three. Each channel is blurred on its own, so the rectangle blurred as
 // four channels (a fourth of 255 beside each pixel) gives the same samples,
-// at a fifth of the time of the scalar rows, for a copy of the rectangle.
-void blur_three_channels_as_four(const Image& img, const Span& span, int radius, Isa isa) {
+// at a fifth of the time of the scalar rows, for one copy of the rectangle
+// there and back however many passes there are.
+void blur_three_channels_as_four(const Image& img, const Span& span, int radius, int passes,
+                                 Isa isa) {
     const int cw = span.x1 - span.x0;
     const int ch = span.y1 - span.y0;
     const size_t row4 = static_cast<size_t>(cw) * 4;
@@ -1721,7 +1723,8 @@ void blur_three_channels_as_four(const Image& img, const Span& span, int radius,
     Span whole;
     whole.x1 = cw;
     whole.y1 = ch;
-    run_box_blur(four, whole, radius, isa);
+    for (int pass = 0; pass < passes; ++pass)
+        run_box_blur(four, whole, radius, isa);
     for (int r = 0; r < ch; ++r) {
         const guint8* src = buffer.data() + static_cast<size_t>(r) * row4;
         guint8* dst = img.pixels + static_cast<size_t>(span.y0 + r) * img.stride +
@@ -1740,8 +1743,9 @@ void ImageEffects::set_vector_level(VectorLevel level) {
     g_vector_level.store(static_cast<int>(level));
 }
 
-void ImageEffects::apply_blur(GdkPixbuf* image, int x, int y, int width, int height, int radius) {
-    if (image == nullptr || width <= 0 || height <= 0 || radius <= 0) {
+void ImageEffects::apply_blur(GdkPixbuf* image, int x, int y, int width, int height, int radius,
+                              int passes) {
+    if (image == nullptr || width <= 0 || height <= 0 || radius <= 0 || passes <= 0) {
         return;
     }
     Span span;
@@ -1759,8 +1763,9 @@ void ImageEffects::apply_blur(GdkPixbuf* image, int x, int y, int width, int hei
     }
 #endif
     if (img.channels == 3 && isa == Isa::Avx2) {
-        blur_three_channels_as_four(img, span, radius, isa);
+        blur_three_channels_as_four(img, span, radius, passes, isa);
         return;
     }
-    run_box_blur(img, span, radius, isa);
+    for (int pass = 0; pass < passes; ++pass)
+        run_box_blur(img, span, radius, isa);
 }

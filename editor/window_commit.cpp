@@ -58,9 +58,8 @@ void FloatingWindow::commit_effect() {
         ImageEffects::apply_mosaic(image.get(), r.x, r.y, r.width, r.height,
                                    settings->mosaic_block_size);
     } else {
-        for (int pass = 0; pass < settings->blur_strength; ++pass)
-            ImageEffects::apply_blur(image.get(), r.x, r.y, r.width, r.height,
-                                     settings->blur_radius);
+        ImageEffects::apply_blur(image.get(), r.x, r.y, r.width, r.height, settings->blur_radius,
+                                 settings->blur_strength);
     }
     push_history(std::move(image));
 }

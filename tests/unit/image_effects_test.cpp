@@ -190,10 +190,11 @@ TEST(ImageEffectsRandom, RepeatedBlurPassesMatchReference) {
         for (int radius : {1, 2, 5, 17, 90, 91, 128, 300}) {
             TestImage ours(203, 97, nc, 5, &rng);
             TestImage reference(ours);
-            for (int pass = 0; pass < 3; ++pass) {
-                ImageEffects::apply_blur(ours.pixbuf(), 3, -4, 199, 120, radius);
+            // Two passes in one call, then one more on its own.
+            ImageEffects::apply_blur(ours.pixbuf(), 3, -4, 199, 120, radius, 2);
+            ImageEffects::apply_blur(ours.pixbuf(), 3, -4, 199, 120, radius);
+            for (int pass = 0; pass < 3; ++pass)
                 effects_reference::blur(reference.pixbuf(), 3, -4, 199, 120, radius);
-            }
             ASSERT_EQ(ours.data(), reference.data()) << nc << " channels, radius " << radius;
         }
     }
