@@ -37,18 +37,6 @@ GtkWidget* mapped_menu_of(GtkWidget* attach_widget) {
     return found;
 }
 
-GtkWidget* item_labelled(GtkWidget* menu, const char* label) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-    GtkWidget* found = nullptr;
-    for (GList* l = children; l != nullptr && found == nullptr; l = l->next) {
-        if (GTK_IS_MENU_ITEM(l->data) &&
-            g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)), label) == 0)
-            found = GTK_WIDGET(l->data);
-    }
-    g_list_free(children);
-    return found;
-}
-
 GtkWidget* mapped_dialog_titled(const char* title) {
     GList* tops = gtk_window_list_toplevels();
     GtkWidget* found = nullptr;
@@ -114,7 +102,8 @@ protected:
         GtkWidget* menu = nullptr;
         EXPECT_TRUE(vxtest::pump_until([&] { return (menu = mapped_menu_of(fw->drawing_area)); }))
             << "no menu";
-        GtkWidget* item = menu != nullptr ? item_labelled(menu, "Settings (Ctrl+,)") : nullptr;
+        GtkWidget* item =
+            menu != nullptr ? vxtest::menu_item_labelled(menu, "Settings (Ctrl+,)") : nullptr;
         if (item == nullptr || !vxtest::pump_until([&] { return centre_on_screen(item, &x, &y); }))
             return nullptr;
         EXPECT_TRUE(vxtest::xdotool(

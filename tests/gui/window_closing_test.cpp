@@ -40,18 +40,6 @@ GdkPixbuf* edited(const GdkPixbuf* image) {
     return vxtest::edited_copy(image, {10, 10, 40, 30}, 0x00ff00ff);
 }
 
-GtkWidget* menu_item_labelled(GtkWidget* menu, const char* label) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-    GtkWidget* found = nullptr;
-    for (GList* l = children; l != nullptr && found == nullptr; l = l->next) {
-        if (GTK_IS_MENU_ITEM(l->data) &&
-            g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)), label) == 0)
-            found = GTK_WIDGET(l->data);
-    }
-    g_list_free(children);
-    return found;
-}
-
 class WindowClosing : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -110,7 +98,7 @@ protected:
             case CloseBy::MenuItem: {
                 GtkWidget* menu =
                     GTK_WIDGET(gtk_menu_button_get_popup(GTK_MENU_BUTTON(fw->menu_button)));
-                GtkWidget* item = menu_item_labelled(menu, "Close (Esc)");
+                GtkWidget* item = vxtest::menu_item_labelled(menu, "Close (Esc)");
                 ASSERT_NE(item, nullptr);
                 gtk_menu_item_activate(GTK_MENU_ITEM(item));
                 break;

@@ -185,4 +185,16 @@ bool has_net_wm_state(GtkWindow* window, const char* state_atom) {
     return found;
 }
 
+GtkWidget* menu_item_labelled(GtkWidget* menu, const char* label) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    GtkWidget* found = nullptr;
+    for (GList* l = children; l != nullptr && found == nullptr; l = l->next) {
+        if (GTK_IS_MENU_ITEM(l->data) &&
+            g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)), label) == 0)
+            found = GTK_WIDGET(l->data);
+    }
+    g_list_free(children);
+    return found;
+}
+
 }  // namespace vxtest

@@ -51,4 +51,7 @@ bool press_keys(const std::string& keys, std::vector<guint>* pressed = nullptr,
 // Reads the atoms of _NET_WM_STATE of the top-level's X window.
 bool has_net_wm_state(GtkWindow* window, const char* state_atom);
 
+// The item of `menu` whose label is `label`, or nullptr.
+GtkWidget* menu_item_labelled(GtkWidget* menu, const char* label);
+
 }  // namespace vxtest
