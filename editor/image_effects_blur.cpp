@@ -1692,6 +1692,51 @@ void run_box_blur(const Image& img, const Span& span, int radius, Isa isa) {
     }
 }
 
+#if VX_HAVE_AVX2
+// n pixels of three channels as four, the fourth 255: eight at a time from
+// exactly their 24 bytes (the last row of an image may end there), each
+// half's twelve spread to sixteen.
+VX_AVX2 void widen_rgb_row(const guint8* src, guint8* dst, size_t n) {
+    const __m256i halves = _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                            1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8, src += 24, dst += 32) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 16));
+        const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        const __m256i px = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(both, halves), spread);
+        store32(dst, _mm256_or_si256(px, alpha));
+    }
+    for (; i < n; ++i, src += 3, dst += 4) {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+        dst[3] = 255;
+    }
+}
+
+// The colour samples of n pixels of four channels into three, writing only
+// their 3 * n bytes (the row may go on past them, outside the rectangle).
+VX_AVX2 void narrow_rgba_row(const guint8* src, guint8* dst, size_t n) {
+    const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                          1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8, src += 32, dst += 24) {
+        const __m256i px =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(load32(src), pick), join);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(px));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_extracti128_si256(px, 1));
+    }
+    for (; i < n; ++i, src += 4, dst += 3) {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+    }
+}
+
 // The rows' vector loops take four channels, and a capture from the X11 grab
 // has three. Each channel is blurred on its own, so the rectangle blurred as
 // four channels (a fourth of 255 beside each pixel) gives the same samples,
@@ -1702,20 +1747,18 @@ void blur_three_channels_as_four(const Image& img, const Span& span, int radius,
     const int cw = span.x1 - span.x0;
     const int ch = span.y1 - span.y0;
     const size_t row4 = static_cast<size_t>(cw) * 4;
-    std::vector<guint8> buffer(row4 * static_cast<size_t>(ch));
+    // Every byte is written before the blur reads it.
+    std::unique_ptr<guint8[]> buffer(new guint8[row4 * static_cast<size_t>(ch)]);
+    auto image_row = [&](int r) {
+        return img.pixels + static_cast<size_t>(span.y0 + r) * img.stride +
+               static_cast<size_t>(span.x0) * 3;
+    };
     for (int r = 0; r < ch; ++r) {
-        const guint8* src = img.pixels + static_cast<size_t>(span.y0 + r) * img.stride +
-                            static_cast<size_t>(span.x0) * 3;
-        guint8* dst = buffer.data() + static_cast<size_t>(r) * row4;
-        for (int c = 0; c < cw; ++c, src += 3, dst += 4) {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-            dst[3] = 255;
-        }
+        widen_rgb_row(image_row(r), buffer.get() + static_cast<size_t>(r) * row4,
+                      static_cast<size_t>(cw));
     }
     Image four;
-    four.pixels = buffer.data();
+    four.pixels = buffer.get();
     four.width = cw;
     four.height = ch;
     four.stride = static_cast<int>(row4);
@@ -1726,16 +1769,11 @@ void blur_three_channels_as_four(const Image& img, const Span& span, int radius,
     for (int pass = 0; pass < passes; ++pass)
         run_box_blur(four, whole, radius, isa);
     for (int r = 0; r < ch; ++r) {
-        const guint8* src = buffer.data() + static_cast<size_t>(r) * row4;
-        guint8* dst = img.pixels + static_cast<size_t>(span.y0 + r) * img.stride +
-                      static_cast<size_t>(span.x0) * 3;
-        for (int c = 0; c < cw; ++c, src += 4, dst += 3) {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-        }
+        narrow_rgba_row(buffer.get() + static_cast<size_t>(r) * row4, image_row(r),
+                        static_cast<size_t>(cw));
     }
 }
+#endif
 
 }  // namespace
 
@@ -1761,11 +1799,11 @@ void ImageEffects::apply_blur(GdkPixbuf* image, int x, int y, int width, int hei
     if (isa == Isa::Sse2 && cpu_has_avx()) {
         clear_upper_halves();
     }
-#endif
     if (img.channels == 3 && isa == Isa::Avx2) {
         blur_three_channels_as_four(img, span, radius, passes, isa);
         return;
     }
+#endif
     for (int pass = 0; pass < passes; ++pass)
         run_box_blur(img, span, radius, isa);
 }
