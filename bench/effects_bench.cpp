@@ -103,6 +103,13 @@ void BM_BlurCapture(benchmark::State& state) {
 }
 BENCHMARK(BM_BlurCapture)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
+void BM_BlurCaptureSse2(benchmark::State& state) {
+    ImageEffects::set_vector_level(ImageEffects::VectorLevel::Sse2);
+    BM_BlurCapture(state);
+    ImageEffects::set_vector_level(ImageEffects::VectorLevel::Widest);
+}
+BENCHMARK(BM_BlurCaptureSse2)->Arg(5)->Unit(benchmark::kMillisecond);
+
 // The same on processors without AVX2: the SSE2 loops.
 void BM_BlurOursSse2(benchmark::State& state) {
     ImageEffects::set_vector_level(ImageEffects::VectorLevel::Sse2);
