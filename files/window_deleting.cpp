@@ -19,6 +19,18 @@ bool something_at(const std::string& path) {
     return stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
+// Takes the first entry naming `path` out of the list, keeping the order.
+void forget_listed(std::vector<std::string>* files, const std::string& path) {
+    if (path.empty())
+        return;
+    for (auto it = files->begin(); it != files->end(); ++it) {
+        if (same_path_text(*it, path)) {
+            files->erase(it);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void FloatingWindow::handle_delete() {
@@ -42,16 +54,15 @@ void FloatingWindow::handle_delete() {
             run_error_dialog(this, text);
             return;  // the file is still there: the window keeps showing it
         }
-        for (auto it = image_files.begin(); it != image_files.end(); ++it) {
-            if (same_path_text(*it, current_file_path)) {
-                image_files.erase(it);
-                break;
-            }
-        }
+        forget_listed(&image_files, current_file_path);
     } else {
         const bool yes = run_yes_no_dialog(this, _("Discard this screenshot?"));
         if (!yes || window == nullptr)
             return;
+        // A shown file that another program removed is still in the list from
+        // the last scan; left there it would be chosen as the next file to
+        // show, fail to load, and keep the discarded image on the screen.
+        forget_listed(&image_files, current_file_path);
     }
 
     if (image_files.empty()) {

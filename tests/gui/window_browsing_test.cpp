@@ -355,6 +355,47 @@ TEST_F(WindowBrowsing, DeletingTheLastFileOrDiscardingClosesOrMovesOn) {
     EXPECT_TRUE(closed);
 }
 
+// The shown file was removed by another program: Delete discards the image,
+// and the gone file is no neighbour to move to.
+TEST_F(WindowBrowsing, DiscardingAFileThatVanishedMovesOnOrCloses) {
+    struct Case {
+        int files;
+        int shown;  // removed behind the window's back
+        int next;   // shown afterwards; 0: the window closes
+        const char* label;
+    };
+    const Case kCases[] = {{3, 1, 2, "1/2"}, {3, 3, 2, "2/2"}, {1, 1, 0, ""}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE("file " + std::to_string(c.shown) + " of " + std::to_string(c.files));
+        const std::string command = "rm -rf '" + folder + "' && mkdir '" + folder + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+        fill_folder(c.files);
+        open(nullptr);
+        if (c.shown != c.files) {
+            ASSERT_TRUE(fw->load_image_file(path_of(c.shown)));
+        }
+        ASSERT_EQ(g_unlink(path_of(c.shown).c_str()), 0);
+        g_warnings.clear();
+        {
+            vxtest::DialogAnswerer answerer({GTK_RESPONSE_YES});
+            fw->handle_delete();
+            ASSERT_EQ(answerer.seen().size(), 1u);
+            EXPECT_EQ(answerer.seen()[0].text, "Discard this screenshot?");
+        }
+        EXPECT_EQ(g_warnings, std::vector<std::string>{});
+        if (c.next == 0) {
+            EXPECT_TRUE(closed);
+            continue;
+        }
+        ASSERT_FALSE(closed);
+        EXPECT_EQ(fw->current_file_path, path_of(c.next));
+        EXPECT_TRUE(shows_image(fw, c.next));
+        EXPECT_EQ(nav_text(), c.label);
+        gtk_widget_destroy(GTK_WIDGET(fw->window));
+        ASSERT_TRUE(vxtest::pump_until([&] { return closed; }));
+    }
+}
+
 TEST_F(WindowBrowsing, AFileThatCannotBeRemovedIsReported) {
     const std::string mounted = folder;
     ASSERT_EQ(mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m"), 0)
