@@ -18,9 +18,18 @@ namespace {
 
 bool g_release_queued = false;
 
+// In any window group: each annotation window has one of its own.
 GtkWidget* stale_menu_grab() {
-    GtkWidget* grab = gtk_grab_get_current();
-    return GTK_IS_MENU_SHELL(grab) && !gtk_widget_get_mapped(grab) ? grab : nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* l = tops; l != nullptr && found == nullptr; l = l->next) {
+        GtkWidget* grab =
+            gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(l->data)));
+        if (GTK_IS_MENU_SHELL(grab) && !gtk_widget_get_mapped(grab))
+            found = grab;
+    }
+    g_list_free(tops);
+    return found;
 }
 
 // Run from the main loop, never inside the menu's own handlers that took the

@@ -107,6 +107,12 @@ guint schedule_delayed_move(GtkWindow* window, int x, int y) {
 void FloatingWindow::create_window() {
     GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window = GTK_WINDOW(top);
+    // A group of its own, which its dialogs join by being transient for it:
+    // a modal dialog then holds the keys and clicks of this window only, and
+    // the other windows stay usable instead of handing their keys to it.
+    GtkWindowGroup* group = gtk_window_group_new();
+    gtk_window_group_add_window(group, window);
+    g_object_unref(group);  // the window keeps the group
     // Every dialog and menu of the program opens from one of these windows.
     watch_for_stale_menu_grabs();
     gtk_window_set_resizable(window, TRUE);

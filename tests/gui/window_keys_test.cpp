@@ -12,6 +12,7 @@
 
 #include "editor/floating_window.h"
 #include "settings/settings.h"
+#include "support/dialog_support.h"
 #include "support/window_support.h"
 
 namespace {
@@ -168,6 +169,48 @@ TEST_F(WindowKeys, CloseKeys) {
         fw = nullptr;
         open();
     }
+}
+
+// While one window's About dialog is open, keys typed into another window
+// are that window's: they run its commands and leave the dialog alone.
+TEST_F(WindowKeys, AnotherWindowsDialogDoesNotTakeTheKeys) {
+    GdkPixbuf* image = vxtest::make_image(200, 120);
+    auto* other = new FloatingWindow(nullptr, image, 1100, 300);  // owned by its window
+    g_object_unref(image);
+    other->show();
+    ASSERT_TRUE(vxtest::wait_until_placed(other->window));
+
+    struct Seen {
+        FloatingWindow* fw = nullptr;
+        bool answered = false;
+        bool toggled = false;
+        bool dialog_stayed = false;
+    } seen{fw};
+    const guint source = g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* s = static_cast<Seen*>(data);
+            GtkWidget* about = vxtest::find_mapped_toplevel("GtkAboutDialog");
+            if (about == nullptr)
+                return G_SOURCE_CONTINUE;
+            s->answered = true;
+            gtk_window_present(s->fw->window);
+            if (vxtest::pump_until([&] { return gtk_window_is_active(s->fw->window); }) &&
+                vxtest::press_keys("ctrl+t")) {
+                s->toggled = vxtest::pump_until([&] { return !s->fw->toolbars_visible; }, 2000);
+                s->dialog_stayed = gtk_widget_get_mapped(about);
+            }
+            gtk_dialog_response(GTK_DIALOG(about), GTK_RESPONSE_DELETE_EVENT);
+            return G_SOURCE_REMOVE;
+        },
+        &seen);
+    other->handle_about();
+    if (!seen.answered)
+        g_source_remove(source);
+    other->handle_close();
+    ASSERT_TRUE(seen.answered);
+    EXPECT_TRUE(seen.toggled);
+    EXPECT_TRUE(seen.dialog_stayed);
 }
 
 bool run(const std::string& command) {
