@@ -129,9 +129,10 @@ protected:
         open_window(browse ? nullptr : vxtest::make_image(240, 160), 100, 300);
     }
 
+    void drag_onto_target() { drag_onto(target); }
     // Presses on the handle, moves until GTK has begun the drag, then over
     // the target until it sees the drag, and releases there.
-    void drag_onto_target() {
+    void drag_onto(DropTarget& onto) {
         int hx = 0, hy = 0;
         ASSERT_TRUE(vxtest::root_origin(fw->drag_handle, &hx, &hy));
         hx += gtk_widget_get_allocated_width(fw->drag_handle) / 2;
@@ -152,14 +153,14 @@ protected:
         }
         g_signal_handler_disconnect(fw->drag_handle, id);
         ASSERT_TRUE(begun);
-        for (int step = 0; step < 10 && target.line("over").empty(); ++step) {
-            ASSERT_TRUE(xdotool({"mousemove", std::to_string(target.centre_x() + 3 * step),
-                                 std::to_string(target.centre_y())}));
-            target.wait_for("over", 1000);
+        for (int step = 0; step < 10 && onto.line("over").empty(); ++step) {
+            ASSERT_TRUE(xdotool({"mousemove", std::to_string(onto.centre_x() + 3 * step),
+                                 std::to_string(onto.centre_y())}));
+            onto.wait_for("over", 1000);
         }
-        ASSERT_FALSE(target.line("over").empty());
+        ASSERT_FALSE(onto.line("over").empty());
         ASSERT_TRUE(xdotool({"mouseup", "1"}));
-        ASSERT_TRUE(target.wait_for("dropped "));
+        ASSERT_TRUE(onto.wait_for("dropped "));
     }
 
     vxtest::ScratchFolder scratch{"vx-drag"};
@@ -245,6 +246,38 @@ TEST_F(WindowDrag, EditedLoadedImageIsSavedAsANewFile) {
     ASSERT_NE(dropped, nullptr);
     EXPECT_TRUE(vxtest::same_pixels(dropped, fw->shown_image()));
     EXPECT_EQ(gdk_pixbuf_get_width(dropped), 120);  // rotated
+}
+
+// After an edit, a save and an undo the saved file no longer holds what
+// the window shows although nothing is unsaved: the drop gets a new file of
+// the shown image. Without the undo the saved file is offered as it is.
+TEST_F(WindowDrag, SavedFileIsOfferedOnlyWhileItHoldsTheShownImage) {
+    open();
+    fw->handle_rotate();
+    ASSERT_TRUE(fw->handle_save());
+    const std::string saved = fw->current_file_path;
+    const std::string bytes = vxtest::read_file(saved);
+
+    drag_onto_target();
+    ASSERT_EQ(target.line("dropped "), "dropped 1");
+    EXPECT_EQ(received_path(target), saved);
+    EXPECT_EQ(vxtest::list_folder(save_folder).size(), 1u);
+
+    fw->handle_undo();
+    ASSERT_FALSE(fw->has_unsaved_changes);
+    DropTarget second;
+    ASSERT_TRUE(second.start(1400, 650));
+    drag_onto(second);
+    ASSERT_EQ(second.line("dropped "), "dropped 1");
+    const std::string path = received_path(second);
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(path, saved);
+    EXPECT_EQ(vxtest::read_file(saved), bytes);
+    EXPECT_EQ(vxtest::list_folder(save_folder).size(), 2u);
+    g_autoptr(GdkPixbuf) dropped = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_TRUE(vxtest::same_pixels(dropped, fw->shown_image()));
+    EXPECT_EQ(gdk_pixbuf_get_width(dropped), 240);  // not rotated
 }
 
 // A save that fails at the drop shows its error while the drag completes,
