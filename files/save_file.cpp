@@ -211,9 +211,16 @@ bool write_new_save_file(const std::string& folder, const std::string& stamp,
 }
 
 bool replace_file_contents(const std::string& path, const std::string& data, std::string* error) {
+    // The new file takes the place of the old one rather than its content, so
+    // it would get the default permissions: a picture only its owner could
+    // read would become readable by everyone.
+    int mode = 0666;
+    struct stat old;
+    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = static_cast<int>(old.st_mode & 0777);
     g_autoptr(GError) gerror = nullptr;
     if (!g_file_set_contents_full(path.c_str(), data.data(), static_cast<gssize>(data.size()),
-                                  G_FILE_SET_CONTENTS_CONSISTENT, 0666, &gerror)) {
+                                  G_FILE_SET_CONTENTS_CONSISTENT, mode, &gerror)) {
         *error = gerror != nullptr ? gerror->message : _("Unknown error");
         return false;
     }

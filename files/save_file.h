@@ -28,5 +28,6 @@ bool write_new_save_file(const std::string& folder, const std::string& stamp,
                          const std::string& data, std::string* path, std::string* error);
 
 // Replaces (or creates) the file at `path` with `data` in one step: the old
-// content stays intact until the new one is complete.
+// content stays intact until the new one is complete. A replaced file's
+// permissions are kept (narrowed by the umask).
 bool replace_file_contents(const std::string& path, const std::string& data, std::string* error);

@@ -281,4 +281,35 @@ TEST_F(SaveFile, ReplacingKeepsTheOldFileUntilTheNewOneIsComplete) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST_F(SaveFile, ReplacingKeepsWhoMayReadTheFile) {
+    const mode_t old_mask = umask(022);
+    struct Case {
+        mode_t before;
+        mode_t after;
+    };
+    // A private picture stays private; the mask may narrow, never widen.
+    const Case kCases[] = {{0600, 0600}, {0640, 0640}, {0664, 0644}, {0444, 0444}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << c.before);
+        const std::string target = root + "/picture.png";
+        write_file(target, "old");
+        ASSERT_EQ(chmod(target.c_str(), c.before), 0);
+        std::string error;
+        ASSERT_TRUE(replace_file_contents(target, "new", &error)) << error;
+        EXPECT_EQ(vxtest::read_file(target), "new");
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        g_unlink(target.c_str());
+    }
+    // A new file is made as any other.
+    std::string error;
+    const std::string fresh = root + "/fresh.png";
+    ASSERT_TRUE(replace_file_contents(fresh, "new", &error)) << error;
+    struct stat st;
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    umask(old_mask);
+}
+
 }  // namespace
