@@ -37,6 +37,17 @@ std::string write_error(const std::string& folder, int err) {
     return text;
 }
 
+// The data on the disk before the file gets its name: a name is written out
+// within seconds, the data of a new file much later, and a crash in between
+// would leave the picture as an empty file. File systems that cannot sync
+// say EINVAL.
+bool sync_data(int fd, int* err) {
+    if (fsync(fd) == 0 || errno == EINVAL)
+        return true;
+    *err = errno;
+    return false;
+}
+
 bool write_all(int fd, const std::string& data, int* err) {
     size_t done = 0;
     while (done < data.size()) {
@@ -106,7 +117,7 @@ bool write_through_temporary(const std::string& folder, const std::string& stamp
         return false;
     }
     int err = 0;
-    bool ok = write_all(fd, data, &err);
+    bool ok = write_all(fd, data, &err) && sync_data(fd, &err);
     if (close(fd) != 0 && ok) {
         err = errno;
         ok = false;
@@ -182,7 +193,7 @@ bool write_new_save_file(const std::string& folder, const std::string& stamp,
     int err = 0;
     const int fd = open_unnamed(folder);
     if (fd >= 0) {
-        if (!write_all(fd, data, &err)) {
+        if (!write_all(fd, data, &err) || !sync_data(fd, &err)) {
             close(fd);  // the unnamed file goes with its descriptor
             *error = write_error(folder, err);
             return false;

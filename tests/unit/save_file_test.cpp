@@ -1,9 +1,10 @@
 // Automatic names and the no-replace save: suffixes, links and folders in the
-// way, a full and a read-only file system, and two processes saving under the
-// same stamp at once.
+// way, a full and a read-only file system, two processes saving under the
+// same stamp at once, and a crash right after a save.
 #include "files/save_file.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -279,6 +281,45 @@ TEST_F(SaveFile, ReplacingKeepsTheOldFileUntilTheNewOneIsComplete) {
     EXPECT_EQ(entries(folder), std::set<std::string>{"chosen.jpg"});
     EXPECT_FALSE(replace_file_contents(root + "/vanished/x.png", "x", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// Every save is on the disk when it reports success: after a crash that
+// keeps what was committed by then (the names, made durable below by another
+// file's sync), each file holds its picture, not nothing.
+TEST_F(SaveFile, SavedPicturesSurviveACrash) {
+    const std::string image = root + "/disk.img";
+    const std::string point = root + "/disk";
+    ASSERT_EQ(g_mkdir(point.c_str(), 0755), 0);
+    const std::string make = "truncate -s 32M '" + image + "' && mkfs.ext4 -q -F '" + image +
+                             "' && mount -o loop '" + image + "' '" + point + "'";
+    ASSERT_EQ(system(make.c_str()), 0) << "an ext4 file system on a loop device, as root";
+    mounts.push_back(point);
+
+    const std::string picture = noise(300 * 1024, 7);
+    std::string error;
+    std::string saved;
+    ASSERT_TRUE(write_new_save_file(point, kStamp, picture, &saved, &error)) << error;
+    const std::string chosen = point + "/chosen.png";
+    ASSERT_TRUE(replace_file_contents(chosen, picture, &error)) << error;
+    const int other = open((point + "/other").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(write(other, "x", 1), 1);
+    ASSERT_EQ(fsync(other), 0);
+    close(other);
+
+    // EXT4_IOC_SHUTDOWN with EXT4_GOING_FLAGS_NOLOGFLUSH: the power goes.
+    const int dir = open(point.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    uint32_t how = 2;
+    ASSERT_EQ(ioctl(dir, _IOR('X', 125, uint32_t), &how), 0) << strerror(errno);
+    close(dir);
+    ASSERT_EQ(umount2(point.c_str(), 0), 0) << strerror(errno);
+    mounts.clear();
+    ASSERT_EQ(system(("mount -o loop '" + image + "' '" + point + "'").c_str()), 0);
+    mounts.push_back(point);
+
+    EXPECT_EQ(digest(vxtest::read_file(save_candidate_path(point, kStamp, 0))), digest(picture));
+    EXPECT_EQ(digest(vxtest::read_file(chosen)), digest(picture));
 }
 
 TEST_F(SaveFile, ReplacingKeepsWhoMayReadTheFile) {
