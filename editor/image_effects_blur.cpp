@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "editor/image_effects.h"
@@ -197,24 +198,19 @@ bool make_float_divider(uint32_t d, float* inv) {
 //
 // A window of more than 257 samples can sum past 16 bits, but its sum modulo
 // 2^16 still comes from 16-bit additions, and the quotient is known to within
-// a few units from a neighbour: the previous row's quotient in the same
-// column (vertical pass), or the quotient of a pixel at most kModBlock pixels
-// before (horizontal pass). With such an estimate q' and a margin k, the sum
-// less (q' - k) * d lies in [0, limit] by the bounds below, so it is the
-// 16-bit difference of the sum and (q' - k) * d, both modulo 2^16, and a
-// 16-bit divider exact up to limit (checked) gives the rest of the quotient:
-// q = q' - k + that / d.
-//
-// Vertical: a row's sum differs from the one above by at most 255 plus the
-// quotient above when the count changes by one, so with rem the remainder
-// above, sum - q' * d is in [-255, d + 254]; k = ceil(255 / d).
-// Horizontal: kModBlock pixels change a sum by at most 255 * kModBlock.
+// a few units from a neighbour: in the horizontal pass the quotient of a
+// pixel at most kModBlock pixels before (the vertical pass keeps remainders
+// instead, see vertical_step_rows_avx2). With such an estimate q' and a
+// margin k, the sum less (q' - k) * d lies in [0, limit] by the bounds below,
+// so it is the 16-bit difference of the sum and (q' - k) * d, both modulo
+// 2^16, and a 16-bit divider exact up to limit (checked) gives the rest of
+// the quotient: q = q' - k + that / d. kModBlock pixels change a sum by at
+// most 255 * kModBlock.
 constexpr uint32_t kModBlock = 32;
 
 struct ModDivider {
     Divider div;
     uint16_t margin = 0;  // k
-    uint16_t offset = 0;  // k * d modulo 2^16
     bool ok = false;
 };
 
@@ -235,22 +231,23 @@ struct ModDivider {
     }
     if (search_divider(d, static_cast<uint32_t>(limit), &md.div)) {
         md.margin = static_cast<uint16_t>(margin);
-        md.offset = static_cast<uint16_t>(margin * d);
         md.ok = true;
     }
     return md;
 }
 
 // The edges of such rows: an edge pixel's count differs from its
-// neighbour's by one, and the estimate still holds with a margin for each
-// count. From the exact quotient q' of a pixel at most kEdgeBlock before it
-// (count d'), the sum of pixel i (count d) less (q' - k) * d is
-// S' - q' * d' plus, for each step between them, in - out - q' times the
-// change of the count; a count grows only where no sample leaves and shrinks
-// only where none enters, so each step adds [-255, 255], and the difference
-// lies in [k * d - 255 * kEdgeBlock, k * d + 255 * kEdgeBlock + d' - 1] with
-// d' <= d + kEdgeBlock. The vector loop shifts all sixteen lanes alike, so
-// one shift must suit every count of the edges.
+// neighbour's by one, and the estimate still holds with a margin. From the
+// exact quotient q' of a pixel at most kEdgeBlock before it (count d'), the
+// sum of pixel i (count d) less (q' - k) * d is S' - q' * d' plus, for each
+// step between them, in - out - q' times the change of the count; a count
+// grows only where no sample leaves and shrinks only where none enters, so
+// each step adds [-255, 255], and the difference lies in
+// [k * d - 255 * kEdgeBlock, k * d + 255 * kEdgeBlock + d' - 1] with
+// d' <= d + kEdgeBlock. One margin k serves all counts of the edges, so that
+// (q' - k) * d moves by the same q' - k from pixel to pixel and the running
+// sums take it in; the vector loop shifts all sixteen lanes alike, so one
+// shift must suit every count too.
 constexpr uint32_t kEdgeBlock = 16;
 
 // Per sample of the edge pixels (the left edge's, then the right edge's).
@@ -258,7 +255,7 @@ struct EdgeDividers {
     std::vector<uint16_t> count;
     std::vector<uint16_t> mul;
     std::vector<uint16_t> inc;
-    std::vector<uint16_t> margin;
+    uint16_t margin = 0;
     int shift = 16;
     bool ok = false;
 };
@@ -276,12 +273,12 @@ struct EdgeDividers {
         used[d - lo] = 1;
     }
     constexpr uint32_t spread = 255 * kEdgeBlock;
-    std::vector<uint32_t> margins(hi - lo + 1, 0);
+    const uint32_t margin = (spread + lo - 1) / lo;
     std::vector<uint32_t> limits(hi - lo + 1, 0);
     for (uint32_t d = lo; d <= hi; ++d) {
-        margins[d - lo] = (spread + d - 1) / d;
-        limits[d - lo] = margins[d - lo] * d + spread + d + kEdgeBlock - 1;
-        if (used[d - lo] && limits[d - lo] >= 0xFFFF) {
+        limits[d - lo] = margin * d + spread + d + kEdgeBlock - 1;
+        // The rest of the quotient must fit in a byte.
+        if (used[d - lo] && (limits[d - lo] >= 0xFFFF || limits[d - lo] / d > 255)) {
             return e;
         }
     }
@@ -312,9 +309,9 @@ struct EdgeDividers {
                 e.count.push_back(static_cast<uint16_t>(d));
                 e.mul.push_back(div.mul);
                 e.inc.push_back(div.kind == Divider::Increment ? 1 : 0);
-                e.margin.push_back(static_cast<uint16_t>(margins[d - lo]));
             }
         }
+        e.margin = static_cast<uint16_t>(margin);
         e.shift = shift;
         e.ok = true;
         return e;
@@ -911,13 +908,6 @@ VX_AVX2 void divide_float_each_avx2(const Acc* sums, guint8* dst, size_t n, cons
 
 // --- AVX2, windows of more than 257 samples with 16-bit sums (ModDivider)
 
-// The quotients of sixteen 16-bit sums modulo 2^16 by d, from the estimate
-// less the margin (base) and base * d.
-VX_AVX2 inline __m256i mod_divide16x16(__m256i sums, __m256i base, __m256i base_d,
-                                       const Divider16& div) {
-    return _mm256_add_epi16(base, divide16x16(_mm256_sub_epi16(sums, base_d), div));
-}
-
 // Four 16-bit values in each 64 bits.
 VX_AVX2 inline __m256i broadcast4x16(const uint16_t* v) {
     return _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
@@ -935,26 +925,36 @@ VX_AVX2 inline void exact_sums4(__m256i q, __m256i c, uint32_t d, uint32_t* sums
     }
 }
 
+// The low bytes of the 16-bit values in each 64 bits, repeated over 32 bytes.
+VX_AVX2 inline __m256i low_bytes4x8(__m256i v) {
+    return _mm256_shuffle_epi8(v, _mm256_set1_epi32(0x06040200));
+}
+
 // The horizontal window sums of `pixels` pixels of four channels over d
 // samples, divided into dst, from carry (the exact sums of the pixel before
-// them), which is left holding the sums of the last one.
+// them), which is left holding the sums of the last one. The running sums
+// carry the estimate's (base * d) subtracted and the divider's increment
+// added, so the 16-bit divider takes them as they are, and base is added to
+// the bytes.
 VX_AVX2 void running_blur4_mod_avx2(const guint8* in, const guint8* out, size_t pixels,
                                     uint32_t* carry, uint32_t d, const ModDivider& md,
                                     const WideDivider& wide, guint8* dst) {
+    const auto inc = static_cast<uint16_t>(md.div.kind == Divider::Increment ? 1 : 0);
     uint16_t c16[4];
     uint16_t base[4];
     for (int c = 0; c < 4; ++c) {
-        c16[c] = static_cast<uint16_t>(carry[c]);
         base[c] = static_cast<uint16_t>(carry[c] / d - md.margin);
+        c16[c] = static_cast<uint16_t>(carry[c] - base[c] * d + inc);
     }
     __m256i c = broadcast4x16(c16);
     __m256i b = broadcast4x16(base);
+    __m256i b8 = low_bytes4x8(b);
     const __m256i dv = _mm256_set1_epi16(static_cast<short>(d));
     const __m256i margin = _mm256_set1_epi16(static_cast<short>(md.margin));
-    __m256i bd = _mm256_mullo_epi16(b, dv);
     const __m256i upper = _mm256_set_epi64x(-1, -1, 0, 0);
-    const Divider16 div = wide_vector_divider(md.div);
-    __m256i q1 = _mm256_setzero_si256();
+    const __m256i mul = _mm256_set1_epi16(static_cast<short>(md.div.mul));
+    const __m128i shift = _mm_cvtsi32_si128(md.div.shift - 16);
+    __m256i r1 = _mm256_setzero_si256();
     size_t i = 0;
     while (i + 8 <= pixels) {
         // A block of at most kModBlock pixels on one estimate: the exact
@@ -963,15 +963,20 @@ VX_AVX2 void running_blur4_mod_avx2(const guint8* in, const guint8* out, size_t 
         for (; i + 8 <= block_end; i += 8) {
             const __m256i x0 = running_sums4x16(in + 4 * i, out + 4 * i, &c, upper);
             const __m256i x1 = running_sums4x16(in + 4 * i + 16, out + 4 * i + 16, &c, upper);
-            const __m256i q0 = mod_divide16x16(x0, b, bd, div);
-            q1 = mod_divide16x16(x1, b, bd, div);
-            store32(dst + 4 * i, pack16x32(q0, q1));
+            const __m256i r0 = _mm256_srl_epi16(_mm256_mulhi_epu16(x0, mul), shift);
+            r1 = _mm256_srl_epi16(_mm256_mulhi_epu16(x1, mul), shift);
+            store32(dst + 4 * i, _mm256_add_epi8(pack16x32(r0, r1), b8));
         }
-        b = _mm256_sub_epi16(_mm256_permute4x64_epi64(q1, 0xFF), margin);
-        bd = _mm256_mullo_epi16(b, dv);
+        const __m256i next =
+            _mm256_sub_epi16(_mm256_add_epi16(_mm256_permute4x64_epi64(r1, 0xFF), b), margin);
+        c = _mm256_add_epi16(c, _mm256_mullo_epi16(_mm256_sub_epi16(b, next), dv));
+        b = next;
+        b8 = low_bytes4x8(b);
     }
     if (i > 0) {
-        exact_sums4(_mm256_add_epi16(b, margin), c, d, carry);
+        const __m256i sums = _mm256_sub_epi16(_mm256_add_epi16(c, _mm256_mullo_epi16(b, dv)),
+                                              _mm256_set1_epi16(inc));
+        exact_sums4(_mm256_add_epi16(b, margin), sums, d, carry);
     }
     for (size_t j = 4 * i; j < 4 * pixels; ++j) {
         uint32_t& sum = carry[j & 3];
@@ -980,55 +985,76 @@ VX_AVX2 void running_blur4_mod_avx2(const guint8* in, const guint8* out, size_t 
     }
 }
 
-// The quotients of four edge pixels' sums modulo 2^16 from the estimate q,
-// with their margins, counts, increments and multipliers.
-VX_AVX2 inline __m256i edge_divide16x16(__m256i x, __m256i q, const uint16_t* margin,
-                                        const uint16_t* count, const uint16_t* inc,
-                                        const uint16_t* mul, __m128i shift) {
-    const __m256i base = _mm256_sub_epi16(q, load32(margin));
-    const __m256i t =
-        _mm256_add_epi16(_mm256_sub_epi16(x, _mm256_mullo_epi16(base, load32(count))), load32(inc));
-    return _mm256_add_epi16(base, _mm256_srl_epi16(_mm256_mulhi_epu16(t, load32(mul)), shift));
+// running_sums4x16 with `per` taken from each pixel's samples entering.
+VX_AVX2 inline __m256i running_sums4x16_less(const guint8* in, const guint8* out, __m256i* c,
+                                             __m256i upper, __m256i per) {
+    __m256i x = _mm256_sub_epi16(_mm256_sub_epi16(widen8x16(in), widen8x16(out)), per);
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
+    x = _mm256_add_epi16(x, _mm256_and_si256(_mm256_permute4x64_epi64(x, 0x55), upper));
+    const __m256i total = _mm256_permute4x64_epi64(x, 0xFF);
+    x = _mm256_add_epi16(x, *c);
+    *c = _mm256_add_epi16(*c, total);
+    return x;
 }
 
 // The horizontal window sums of `pixels` edge pixels of four channels, divided
 // into dst with e's dividers from sample `first` on, from carry (the exact
 // sums of the pixel before them, whose count is `before`), which is left
-// holding the exact sums of the last one; wide holds a divider by count.
+// holding the exact sums of the last one; the counts change by `change` a
+// pixel (1 on the left edge, -1 on the right one, 0 or either where a
+// window reaches past both ends of the row); wide holds a divider by
+// count. As in running_blur4_mod_avx2 the running sums carry the estimate's
+// base * d subtracted, base * d moving by base a pixel.
 VX_AVX2 void running_blur4_edge_avx2(const guint8* in, const guint8* out, size_t pixels,
-                                     uint32_t* carry, uint32_t before, const EdgeDividers& e,
-                                     size_t first, const WideDivider* wide, guint8* dst) {
+                                     uint32_t* carry, uint32_t before, int change,
+                                     const EdgeDividers& e, size_t first, const WideDivider* wide,
+                                     guint8* dst) {
     const uint16_t* counts = e.count.data() + first;
     const uint16_t* muls = e.mul.data() + first;
     const uint16_t* incs = e.inc.data() + first;
-    const uint16_t* margins = e.margin.data() + first;
     uint16_t c16[4];
-    uint16_t q16[4];
+    uint16_t base[4];
     for (int c = 0; c < 4; ++c) {
-        c16[c] = static_cast<uint16_t>(carry[c]);
-        q16[c] = static_cast<uint16_t>(carry[c] / before);
+        base[c] = static_cast<uint16_t>(carry[c] / before - e.margin);
+        c16[c] = static_cast<uint16_t>(carry[c] - base[c] * before);
     }
     __m256i c = broadcast4x16(c16);
-    __m256i q = broadcast4x16(q16);
+    __m256i b = broadcast4x16(base);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i margin = _mm256_set1_epi16(static_cast<short>(e.margin));
     const __m256i upper = _mm256_set_epi64x(-1, -1, 0, 0);
     const __m128i shift = _mm_cvtsi32_si128(e.shift - 16);
-    __m256i q1 = _mm256_setzero_si256();
+    __m256i r1 = zero;
     size_t i = 0;
     while (i + 8 <= pixels) {
         const size_t block_end = std::min(pixels, i + kEdgeBlock);
+        const __m256i per = change > 0 ? b : change < 0 ? _mm256_sub_epi16(zero, b) : zero;
+        const __m256i b8 = low_bytes4x8(b);
         for (; i + 8 <= block_end; i += 8) {
-            const __m256i x0 = running_sums4x16(in + 4 * i, out + 4 * i, &c, upper);
-            const __m256i x1 = running_sums4x16(in + 4 * i + 16, out + 4 * i + 16, &c, upper);
-            const __m256i q0 = edge_divide16x16(x0, q, margins + 4 * i, counts + 4 * i,
-                                                incs + 4 * i, muls + 4 * i, shift);
-            q1 = edge_divide16x16(x1, q, margins + 4 * i + 16, counts + 4 * i + 16,
-                                  incs + 4 * i + 16, muls + 4 * i + 16, shift);
-            store32(dst + 4 * i, pack16x32(q0, q1));
+            const __m256i x0 = running_sums4x16_less(in + 4 * i, out + 4 * i, &c, upper, per);
+            const __m256i x1 =
+                running_sums4x16_less(in + 4 * i + 16, out + 4 * i + 16, &c, upper, per);
+            const __m256i r0 =
+                _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(x0, load32(incs + 4 * i)),
+                                                    load32(muls + 4 * i)),
+                                 shift);
+            r1 =
+                _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(x1, load32(incs + 4 * i + 16)),
+                                                    load32(muls + 4 * i + 16)),
+                                 shift);
+            store32(dst + 4 * i, _mm256_add_epi8(pack16x32(r0, r1), b8));
         }
-        q = _mm256_permute4x64_epi64(q1, 0xFF);
+        const __m256i next =
+            _mm256_sub_epi16(_mm256_add_epi16(_mm256_permute4x64_epi64(r1, 0xFF), b), margin);
+        const __m256i last = _mm256_set1_epi16(static_cast<short>(counts[4 * (i - 1)]));
+        c = _mm256_add_epi16(c, _mm256_mullo_epi16(_mm256_sub_epi16(b, next), last));
+        b = next;
     }
     if (i > 0) {
-        exact_sums4(q, c, counts[4 * (i - 1)], carry);
+        const uint32_t last = counts[4 * (i - 1)];
+        const __m256i sums =
+            _mm256_add_epi16(c, _mm256_mullo_epi16(b, _mm256_set1_epi16(static_cast<short>(last))));
+        exact_sums4(_mm256_add_epi16(b, margin), sums, last, carry);
     }
     for (size_t j = 4 * i; j < 4 * pixels; ++j) {
         uint32_t& sum = carry[j & 3];
@@ -1037,78 +1063,235 @@ VX_AVX2 void running_blur4_edge_avx2(const guint8* in, const guint8* out, size_t
         dst[j] = static_cast<guint8>((uint64_t{sum} * div.mul) >> div.shift);
     }
 }
+#endif
 
-template <Divider::Kind kKind>
-VX_AVX2 inline __m256i divide16x16_as(__m256i n, const Divider16& div) {
-    if constexpr (kKind == Divider::Increment) {
-        n = _mm256_add_epi16(n, _mm256_set1_epi16(1));
+// --- AVX2, the vertical pass over windows of more than 257 samples, by
+// remainders
+//
+// Each column keeps t = S - q' * d (modulo 2^16, as a signed value), the
+// window's sum less the row above's quotient q' times this row's count. A row
+// moves a sum by at most 255, and where the count changes by one the sum
+// changes only on one side, so t lies in [-255, d + 255] and the quotient is
+// q' + o with o = floor(t / d) small (-1, 0 or 1 for d >= 256). For d >= 256
+// o is the high half of a signed 16-bit product, shifted; for smaller counts
+// (the first and last rows of radii up to 254, short columns) t + c * d with
+// c = ceil(255 / d) is no longer negative, and a 16-bit divider exact up to
+// its largest value gives o + c. The row's quotient is q' + o, its remainder
+// t - o * d, and the next row's t that plus the samples entering, less those
+// leaving, less the quotient times the change of the count. Two rows go
+// through each pass over the columns: the second one's q' is the first one's
+// quotient, in a register, and t is loaded and stored once for both.
+//
+// Within each 32 samples t is kept in the order the byte unpacks leave it
+// (samples 0-7 and 16-23, then 8-15 and 24-31), so that the samples entering
+// and leaving interleave into one multiply-add and the signed pack of the
+// o's comes out in order.
+struct StepDivider {
+    bool ok = false;
+    bool biased = false;  // d < 256
+    int16_t mul = 0;      // signed, for d >= 256
+    int shift = 0;
+    uint16_t bias = 0;  // c
+    Divider div;        // of t + c * d, for d < 256
+};
+
+inline int step_quotient(int32_t t, uint32_t d, const StepDivider& div) {
+    if (div.biased) {
+        const auto u = static_cast<uint32_t>(t + div.bias * static_cast<int32_t>(d));
+        return static_cast<int>(divide16(u, div.div)) - div.bias;
     }
-    return _mm256_srl_epi16(_mm256_mulhi_epu16(n, div.mul), div.shift);
+    // The arithmetic shifts of the vector loop: both round down.
+    return ((t * div.mul) >> 16) >> div.shift;
 }
 
-// vertical_narrow_avx2 for windows over d samples. acc holds each column's
-// sum modulo 2^16 plus margin * d, and the quotient in the row above (prev) is
-// the estimate, so that sum - (prev - margin) * d is acc - prev * d, and the
-// quotient prev - margin + that / d; all of it modulo 2^16, then 2^8. acc then
-// moves one row down and by `shift` to the next row's margin * count.
-template <Divider::Kind kKind, bool kAlpha, bool kShift>
-VX_AVX2 void vertical_mod_rows_avx2(uint16_t* acc, const guint8* add, const guint8* sub,
-                                    guint8* dst, const guint8* prev, size_t n, uint32_t d,
-                                    const ModDivider& md, uint16_t shift) {
-    const Divider16 div = wide_vector_divider(md.div);
-    const __m256i dv = _mm256_set1_epi16(static_cast<short>(d));
-    const __m256i margin = _mm256_set1_epi8(static_cast<char>(md.margin));
-    const __m256i sv = _mm256_set1_epi16(static_cast<short>(shift));
+[[maybe_unused]] StepDivider make_step_divider(uint32_t d) {
+    StepDivider div;
+    if (d < 3 || d > 0x7FFF - 255) {
+        return div;
+    }
+    if (d < 256) {
+        // o, in [-c, c + 1], fits a signed byte.
+        div.biased = true;
+        div.bias = static_cast<uint16_t>((255 + d - 1) / d);
+        div.ok = search_divider(d, (div.bias + 1) * d + 255, &div.div);
+        return div;
+    }
+    // Below 0, t is above -d: only 0 is a multiple of d there.
+    for (int shift = 1; shift < 16; ++shift) {
+        const uint64_t mul = ((uint64_t{1} << (16 + shift)) + d - 1) / d;
+        if (mul > 0x7FFF) {
+            break;
+        }
+        StepDivider candidate;
+        candidate.ok = true;
+        candidate.mul = static_cast<int16_t>(mul);
+        candidate.shift = shift;
+        // o grows with t: the ends of its runs decide.
+        const auto sd = static_cast<int32_t>(d);
+        if (step_quotient(-255, d, candidate) == -1 && step_quotient(-1, d, candidate) == -1 &&
+            step_quotient(0, d, candidate) == 0 && step_quotient(sd - 1, d, candidate) == 0 &&
+            step_quotient(sd, d, candidate) == 1 && step_quotient(sd + 255, d, candidate) == 1) {
+            return candidate;
+        }
+    }
+    return div;
+}
+
+// Where sample j of a row keeps its t (the samples past the last full 32 in
+// order).
+inline size_t step_slot(size_t j, size_t full) {
+    if (j >= full) {
+        return j;
+    }
+    const size_t o = j & 31;
+    return (j & ~size_t{31}) | (o & 7) | ((o & 8) << 1) | ((o & 16) >> 1);
+}
+
+// One output row of vertical_step_rows_avx2.
+struct StepRow {
+    const guint8* add;
+    const guint8* sub;
+    guint8* dst;
+    uint32_t count;
+    StepDivider div;
+};
+
+#if VX_HAVE_AVX2
+// A row's count and divider in registers.
+struct StepRow16 {
+    __m256i d;
+    __m256i mul;
+    __m128i shift;
+    __m256i bias_d;  // c * d, plus the divider's increment
+    __m256i bias;    // c
+
+    VX_AVX2 explicit StepRow16(const StepRow& r)
+        : d(_mm256_set1_epi16(static_cast<short>(r.count))),
+          mul(_mm256_set1_epi16(static_cast<short>(r.div.biased ? r.div.div.mul : r.div.mul))),
+          shift(_mm_cvtsi32_si128(r.div.biased ? r.div.div.shift - 16 : r.div.shift)),
+          bias_d(_mm256_set1_epi16(static_cast<short>(
+              r.div.bias * r.count + (r.div.div.kind == Divider::Increment ? 1 : 0)))),
+          bias(_mm256_set1_epi16(static_cast<short>(r.div.bias))) {}
+};
+
+// The rows' o = floor(t / d) as signed bytes (see above), t left holding the
+// remainders.
+template <bool kBiased>
+VX_AVX2 inline __m256i step_quotients(__m256i* t0, __m256i* t1, const StepRow16& r) {
+    __m256i o0;
+    __m256i o1;
+    if constexpr (kBiased) {
+        o0 = _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(*t0, r.bias_d), r.mul), r.shift);
+        o1 = _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(*t1, r.bias_d), r.mul), r.shift);
+        o0 = _mm256_sub_epi16(o0, r.bias);
+        o1 = _mm256_sub_epi16(o1, r.bias);
+    } else {
+        o0 = _mm256_sra_epi16(_mm256_mulhi_epi16(*t0, r.mul), r.shift);
+        o1 = _mm256_sra_epi16(_mm256_mulhi_epi16(*t1, r.mul), r.shift);
+    }
+    *t0 = _mm256_sub_epi16(*t0, _mm256_mullo_epi16(r.d, o0));
+    *t1 = _mm256_sub_epi16(*t1, _mm256_mullo_epi16(r.d, o1));
+    return _mm256_packs_epi16(o0, o1);
+}
+
+// t += entering - leaving - q * kStep, in t's order.
+template <int kStep>
+VX_AVX2 inline void step_move(__m256i* t0, __m256i* t1, const guint8* add, const guint8* sub,
+                              __m256i q) {
+    const __m256i plus_minus = _mm256_set1_epi16(static_cast<short>(0xFF01));
+    const __m256i a = load32(add);
+    const __m256i s = load32(sub);
+    *t0 = _mm256_add_epi16(*t0, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, s), plus_minus));
+    *t1 = _mm256_add_epi16(*t1, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, s), plus_minus));
+    if constexpr (kStep != 0) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i q0 = _mm256_unpacklo_epi8(q, zero);
+        const __m256i q1 = _mm256_unpackhi_epi8(q, zero);
+        if constexpr (kStep > 0) {
+            *t0 = _mm256_sub_epi16(*t0, q0);
+            *t1 = _mm256_sub_epi16(*t1, q1);
+        } else {
+            *t0 = _mm256_add_epi16(*t0, q0);
+            *t1 = _mm256_add_epi16(*t1, q1);
+        }
+    }
+}
+
+// One row (kTwo false) or two of the vertical pass by remainders, from the
+// quotients in the row above (prev); kStep0 and kStep1 are the changes of the
+// count after each row.
+template <bool kAlpha, bool kBiased, bool kTwo, int kStep0, int kStep1>
+VX_AVX2 void vertical_step_rows_avx2(int16_t* t, const StepRow* rows, const guint8* prev,
+                                     size_t n) {
+    // Copies: the stores to the rows could otherwise change them.
+    const StepRow ra = rows[0];
+    const StepRow rb = rows[kTwo ? 1 : 0];
+    const StepRow16 va(ra);
+    const StepRow16 vb(rb);
     const __m256i keep = _mm256_set1_epi32(0x00FFFFFF);
-    size_t j = 0;
-    for (; j + 32 <= n; j += 32) {
-        prefetch_rows(sub + j, dst + j);
-        const __m256i a0 = load32(acc + j);
-        const __m256i a1 = load32(acc + j + 16);
-        const __m256i f0 = divide16x16_as<kKind>(
-            _mm256_sub_epi16(a0, _mm256_mullo_epi16(widen8x16(prev + j), dv)), div);
-        const __m256i f1 = divide16x16_as<kKind>(
-            _mm256_sub_epi16(a1, _mm256_mullo_epi16(widen8x16(prev + j + 16), dv)), div);
-        __m256i q = _mm256_sub_epi8(_mm256_add_epi8(pack16x32(f0, f1), load32(prev + j)), margin);
-        if constexpr (kAlpha) {
-            q = _mm256_blendv_epi8(load32(dst + j), q, keep);
+    const size_t full = n & ~size_t{31};
+    for (size_t j = 0; j < full; j += 32) {
+        __m256i t0 = load32(t + j);
+        __m256i t1 = load32(t + j + 16);
+        __m256i q = _mm256_add_epi8(load32(prev + j), step_quotients<kBiased>(&t0, &t1, va));
+        prefetch_rows(ra.sub + j, ra.dst + j);
+        store32(ra.dst + j, kAlpha ? _mm256_blendv_epi8(load32(ra.dst + j), q, keep) : q);
+        step_move<kStep0>(&t0, &t1, ra.add + j, ra.sub + j, q);
+        if constexpr (kTwo) {
+            q = _mm256_add_epi8(q, step_quotients<kBiased>(&t0, &t1, vb));
+            prefetch_rows(rb.sub + j, rb.dst + j);
+            store32(rb.dst + j, kAlpha ? _mm256_blendv_epi8(load32(rb.dst + j), q, keep) : q);
+            step_move<kStep1>(&t0, &t1, rb.add + j, rb.sub + j, q);
         }
-        store32(dst + j, q);
-        __m256i b0 = _mm256_sub_epi16(_mm256_add_epi16(a0, widen8x16(add + j)), widen8x16(sub + j));
-        __m256i b1 = _mm256_sub_epi16(_mm256_add_epi16(a1, widen8x16(add + j + 16)),
-                                      widen8x16(sub + j + 16));
-        if constexpr (kShift) {
-            b0 = _mm256_add_epi16(b0, sv);
-            b1 = _mm256_add_epi16(b1, sv);
-        }
-        store32(acc + j, b0);
-        store32(acc + j + 16, b1);
+        store32(t + j, t0);
+        store32(t + j + 16, t1);
     }
-    for (; j < n; ++j) {
-        if (!kAlpha || (j & 3) != 3) {
-            const auto rest = static_cast<uint16_t>(acc[j] - prev[j] * d);
-            dst[j] = static_cast<guint8>(divide16(rest, md.div) + prev[j] - md.margin);
+    for (size_t j = full; j < n; ++j) {
+        int32_t v = t[j];
+        int q = prev[j];
+        for (int k = 0; k < (kTwo ? 2 : 1); ++k) {
+            const StepRow& r = k == 0 ? ra : rb;
+            const int step = k == 0 ? kStep0 : kStep1;
+            const int o = step_quotient(v, r.count, r.div);
+            q += o;
+            v -= o * static_cast<int32_t>(r.count);
+            if (!kAlpha || (j & 3) != 3) {
+                r.dst[j] = static_cast<guint8>(q);
+            }
+            v = static_cast<int16_t>(v + r.add[j] - r.sub[j] - q * step);
         }
-        acc[j] = static_cast<uint16_t>(acc[j] + add[j] - sub[j] + shift);
+        t[j] = static_cast<int16_t>(v);
     }
 }
 
-VX_AVX2 void vertical_mod_avx2(uint16_t* acc, const guint8* add, const guint8* sub, guint8* dst,
-                               const guint8* prev, size_t n, int nc, uint32_t d,
-                               const ModDivider& md, uint16_t shift) {
-    using Rows = void (*)(uint16_t*, const guint8*, const guint8*, guint8*, const guint8*, size_t,
-                          uint32_t, const ModDivider&, uint16_t);
-    static constexpr Rows kRows[2][2][2] = {
-        {{vertical_mod_rows_avx2<Divider::Multiply, false, false>,
-          vertical_mod_rows_avx2<Divider::Multiply, false, true>},
-         {vertical_mod_rows_avx2<Divider::Multiply, true, false>,
-          vertical_mod_rows_avx2<Divider::Multiply, true, true>}},
-        {{vertical_mod_rows_avx2<Divider::Increment, false, false>,
-          vertical_mod_rows_avx2<Divider::Increment, false, true>},
-         {vertical_mod_rows_avx2<Divider::Increment, true, false>,
-          vertical_mod_rows_avx2<Divider::Increment, true, true>}}};
-    kRows[md.div.kind == Divider::Increment][nc == 4][shift != 0](acc, add, sub, dst, prev, n, d,
-                                                                  md, shift);
+using StepRows = void (*)(int16_t*, const StepRow*, const guint8*, size_t);
+
+template <bool kAlpha, bool kBiased, int kStep0>
+StepRows step_rows_for(int second) {
+    return second == -1  ? vertical_step_rows_avx2<kAlpha, kBiased, true, kStep0, -1>
+           : second == 0 ? vertical_step_rows_avx2<kAlpha, kBiased, true, kStep0, 0>
+           : second == 1 ? vertical_step_rows_avx2<kAlpha, kBiased, true, kStep0, 1>
+                         : vertical_step_rows_avx2<kAlpha, kBiased, false, kStep0, 0>;
+}
+
+template <bool kAlpha, bool kBiased>
+StepRows step_rows_for(int first, int second) {
+    return first < 0    ? step_rows_for<kAlpha, kBiased, -1>(second)
+           : first == 0 ? step_rows_for<kAlpha, kBiased, 0>(second)
+                        : step_rows_for<kAlpha, kBiased, 1>(second);
+}
+
+// rows: one, or two when both take the same kind of divider; steps: the
+// changes of the count after each.
+VX_AVX2 void vertical_step_avx2(int16_t* t, const StepRow* rows, int count, const int* steps,
+                                const guint8* prev, size_t n, int nc) {
+    const bool biased = rows[0].div.biased;
+    const int second = count == 2 ? steps[1] : 2;
+    StepRows f = nc == 4 ? (biased ? step_rows_for<true, true>(steps[0], second)
+                                   : step_rows_for<true, false>(steps[0], second))
+                         : (biased ? step_rows_for<false, true>(steps[0], second)
+                                   : step_rows_for<false, false>(steps[0], second));
+    f(t, rows, prev, n);
 }
 #endif
 
@@ -1137,7 +1320,11 @@ public:
         prepare_divisors();
         prepare_rows();
         prepare_mod_dividers();
-        const int ring_rows = static_cast<int>(std::min<int64_t>(2 * int64_t{radius_} + 2, ch_));
+        // Two rows at a time (vertical_step_avx2) need one more slot: the
+        // second row's entering row goes where the first one's leaving row
+        // would otherwise still be.
+        const int64_t slots = 2 * int64_t{radius_} + (step_v_.empty() ? 2 : 3);
+        const int ring_rows = static_cast<int>(std::min<int64_t>(slots, ch_));
         ring_bytes_ = static_cast<size_t>(ring_rows) * len_;
         // Every slot is written before it is read.
         std::unique_ptr<guint8[]> ring(new guint8[ring_bytes_]);
@@ -1147,6 +1334,22 @@ public:
         auto slot = [&](int64_t row) {
             return ring.get() + static_cast<size_t>(row % ring_rows) * len_;
         };
+        // The rows entering and leaving the window after output row `row`,
+        // the entering one made first.
+        auto moves = [&](int row, const guint8** add, const guint8** sub) {
+            const int64_t entering = int64_t{row} + radius_ + 1;
+            const int64_t leaving = int64_t{row} - radius_;
+            *add = zeros.data();
+            *sub = zeros.data();
+            if (entering < ch_) {
+                // Its ring slot held row entering - ring_rows, which has left the window.
+                horizontal_row(static_cast<int>(entering), slot(entering));
+                *add = slot(entering);
+            }
+            if (leaving >= 0) {
+                *sub = slot(leaving);
+            }
+        };
 
         // The window of output row 0 covers rows 0..radius.
         const int first = static_cast<int>(std::min<int64_t>(radius_, ch_ - 1));
@@ -1154,41 +1357,49 @@ public:
             horizontal_row(row, slot(row));
             return slot(row);
         });
-        for (int row = 0; row < ch_; ++row) {
-            const int64_t entering = int64_t{row} + radius_ + 1;
-            const int64_t leaving = int64_t{row} - radius_;
-            const guint8* add = zeros.data();
-            const guint8* sub = zeros.data();
-            if (entering < ch_) {
-                // Its ring slot held row entering - ring_rows, which has left the window.
-                horizontal_row(static_cast<int>(entering), slot(entering));
-                add = slot(entering);
-            }
-            if (leaving >= 0) {
-                sub = slot(leaving);
-            }
+        for (int row = 0; row < ch_;) {
             const uint32_t count = row_count(row);
             if constexpr (kWide) {
 #if VX_HAVE_AVX2
-                if (!mod_v_.empty() && row > 0) {
-                    const uint16_t offset = mod_v_[count].offset;
-                    if (acc16_.empty()) {
-                        acc16_.resize(len_);
-                        for (size_t j = 0; j < len_; ++j) {
-                            acc16_[j] = static_cast<uint16_t>(acc[j] + offset);
+                if (!step_v_.empty() && row > 0) {
+                    const guint8* prev = row_start(image_, span_, span_.y0 + row - 1);
+                    const int rows =
+                        row + 1 < ch_ && step_v_[row_count(row + 1)].biased == step_v_[count].biased
+                            ? 2
+                            : 1;
+                    StepRow step_rows[2];
+                    int steps[2] = {0, 0};
+                    for (int k = 0; k < rows; ++k) {
+                        StepRow& r = step_rows[k];
+                        moves(row + k, &r.add, &r.sub);
+                        r.dst = row_start(image_, span_, span_.y0 + row + k);
+                        r.count = row_count(row + k);
+                        r.div = step_v_[r.count];
+                        if (row + k + 1 < ch_) {
+                            steps[k] = static_cast<int>(row_count(row + k + 1)) -
+                                       static_cast<int>(r.count);
                         }
                     }
-                    const uint32_t next = row + 1 < ch_ ? row_count(row + 1) : count;
-                    guint8* dst = row_start(image_, span_, span_.y0 + row);
-                    vertical_mod_avx2(acc16_.data(), add, sub, dst,
-                                      row_start(image_, span_, span_.y0 + row - 1), len_, nc_,
-                                      count, mod_v_[count],
-                                      static_cast<uint16_t>(mod_v_[next].offset - offset));
+                    if (t16_.empty()) {
+                        // acc holds the exact sums of row `row`.
+                        t16_.resize(len_);
+                        const size_t full = len_ & ~size_t{31};
+                        for (size_t j = 0; j < len_; ++j) {
+                            t16_[step_slot(j, full)] =
+                                static_cast<int16_t>(acc[j] - prev[j] * count);
+                        }
+                    }
+                    vertical_step_avx2(t16_.data(), step_rows, rows, steps, prev, len_, nc_);
+                    row += rows;
                     continue;
                 }
 #endif
             }
+            const guint8* add;
+            const guint8* sub;
+            moves(row, &add, &sub);
             vertical_row(row, count, acc.data(), add, sub);
+            ++row;
         }
     }
 
@@ -1247,9 +1458,10 @@ private:
         }
     }
 
-    // 16-bit sums for windows too wide for them (ModDivider), with AVX2: the
-    // vertical pass when every count it meets has a divider (the first row
-    // is divided from exact sums, the others estimated from the row above),
+    // 16-bit sums for windows too wide for them, with AVX2: the vertical
+    // pass (StepDivider) when every count it meets has a divider (the first
+    // row is divided from exact sums, the others from the row above's
+    // quotients), and (ModDivider)
     // the horizontal interior of four-channel rows when its count has one,
     // and their edges when one shift suits all of their counts.
     void prepare_mod_dividers() {
@@ -1270,17 +1482,38 @@ private:
                 counts.push_back(pixel_count(i));
             }
             edge_mod_ = make_edge_dividers(counts);
+            // The runs of edge pixels whose counts all grow by one a pixel,
+            // all shrink by one, or (rows without an interior) stay the
+            // same, within the left edge and within the right one.
+            auto before = [&](int i) {
+                return i == 0 ? static_cast<uint32_t>(radius_) : pixel_count(i - 1);
+            };
+            for (auto [from, to] : {std::pair<int, int>{0, inner_begin_}, {inner_end_, cw_}}) {
+                for (int i = from; i < to;) {
+                    const int change =
+                        static_cast<int>(pixel_count(i)) - static_cast<int>(before(i));
+                    int next = i + 1;
+                    while (next < to &&
+                           static_cast<int>(pixel_count(next)) - static_cast<int>(before(next)) ==
+                               change) {
+                        ++next;
+                    }
+                    edge_runs_.push_back(EdgeRun{static_cast<size_t>(i), static_cast<size_t>(next),
+                                                 before(i), change});
+                    i = next;
+                }
+            }
         }
         const int64_t smallest = std::min<int64_t>(int64_t{radius_} + 1, ch_);
         const int64_t widest = std::min<int64_t>(window, ch_);
-        std::vector<ModDivider> v(static_cast<size_t>(widest) + 1);
+        std::vector<StepDivider> v(static_cast<size_t>(widest) + 1);
         for (int64_t d = smallest; d <= widest; ++d) {
-            v[static_cast<size_t>(d)] = make_mod_divider(static_cast<uint32_t>(d), 255);
+            v[static_cast<size_t>(d)] = make_step_divider(static_cast<uint32_t>(d));
             if (!v[static_cast<size_t>(d)].ok) {
                 return;
             }
         }
-        mod_v_ = std::move(v);
+        step_v_ = std::move(v);
 #endif
     }
 
@@ -1525,9 +1758,7 @@ private:
             divide_edge(sums, dst, 4 * end, len_);
         } else if constexpr (kWide) {
             if (edge_mod_.ok) {
-                running_blur4_edge_avx2(runs.left_in, runs.left_out, begin, carry,
-                                        static_cast<uint32_t>(radius_), edge_mod_, 0,
-                                        wide_dividers_.data(), dst);
+                edge_runs4_avx2(runs.left_in, runs.left_out, 0, begin, 0, carry, dst);
             } else {
                 running_blur4_wide_avx2(runs.left_in, runs.left_out, begin, carry, false, 0.0f,
                                         nullptr, sums);
@@ -1542,15 +1773,31 @@ private:
                 }
             });
             if (edge_mod_.ok) {
-                running_blur4_edge_avx2(runs.right_in, runs.right_out, pixels - end, carry,
-                                        pixel_count(inner_end_ - 1), edge_mod_, 4 * begin,
-                                        wide_dividers_.data(), dst + 4 * end);
+                edge_runs4_avx2(runs.right_in, runs.right_out, end, pixels, 4 * begin, carry, dst);
                 return;
             }
             running_blur4_wide_avx2(runs.right_in, runs.right_out, pixels - end, carry, false, 0.0f,
                                     nullptr, sums + 4 * end);
             divide_edge(sums, dst, 0, 4 * begin);
             divide_edge(sums, dst, 4 * end, len_);
+        }
+    }
+#endif
+
+#if VX_HAVE_AVX2
+    // Edge pixels [from, to) of a four-channel row with 16-bit sums (their
+    // samples entering and leaving from in and out, their dividers from
+    // sample `first` of edge_mod_'s), by the runs of edge_runs_.
+    void edge_runs4_avx2(const guint8* in, const guint8* out, size_t from, size_t to, size_t first,
+                         uint32_t* carry, guint8* dst) {
+        for (const EdgeRun& run : edge_runs_) {
+            if (run.from < from || run.to > to) {
+                continue;
+            }
+            const size_t at = run.from - from;
+            running_blur4_edge_avx2(in + 4 * at, out + 4 * at, run.to - run.from, carry, run.before,
+                                    run.change, edge_mod_, first + 4 * at, wide_dividers_.data(),
+                                    dst + 4 * run.from);
         }
     }
 #endif
@@ -1652,8 +1899,14 @@ private:
     std::vector<WideDivider> wide_dividers_;
     ModDivider mod_h_;
     EdgeDividers edge_mod_;
-    std::vector<ModDivider> mod_v_;  // by count; empty when not used
-    std::vector<uint16_t> acc16_;
+    struct EdgeRun {
+        size_t from, to;  // pixels
+        uint32_t before;  // the count of the pixel before
+        int change;       // of the count from pixel to pixel
+    };
+    std::vector<EdgeRun> edge_runs_;
+    std::vector<int16_t> t16_;
+    std::vector<StepDivider> step_v_;  // by count; empty when not used
     std::vector<uint8_t> float_ok_;
     std::vector<float> inv_;
     bool whole_row_ = false;

@@ -245,6 +245,7 @@ TEST(ImageEffectsRandom, WindowsWiderThan257AtEveryVectorLevelMatchReference) {
         {299, 40, 129},   // interior of 32 + 8 + 1; columns of 40
         {440, 40, 200},   // interior of 32 + 8
         {560, 40, 136},   // 30 blocks of 273 are 8190, the most 32 pixels change
+        {300, 40, 200},   // no interior: counts grow to 300, stay, then shrink
         {2100, 3, 1000},  // interior of 99; columns of 3
         {21, 600, 256},   // first window of rows 0..256
         {21, 600, 257},   // 0..257
