@@ -1113,7 +1113,9 @@ inline int step_quotient(int32_t t, uint32_t d, const StepDivider& div) {
         // o, in [-c, c + 1], fits a signed byte.
         div.biased = true;
         div.bias = static_cast<uint16_t>((255 + d - 1) / d);
-        div.ok = search_divider(d, (div.bias + 1) * d + 255, &div.div);
+        // (These small ranges always have a divider without the increment.)
+        div.ok = search_divider(d, (div.bias + 1) * d + 255, &div.div) &&
+                 div.div.kind == Divider::Multiply;
         return div;
     }
     // Below 0, t is above -d: only 0 is a multiple of d there.
@@ -1162,15 +1164,14 @@ struct StepRow16 {
     __m256i d;
     __m256i mul;
     __m128i shift;
-    __m256i bias_d;  // c * d, plus the divider's increment
+    __m256i bias_d;  // c * d
     __m256i bias;    // c
 
     VX_AVX2 explicit StepRow16(const StepRow& r)
         : d(_mm256_set1_epi16(static_cast<short>(r.count))),
           mul(_mm256_set1_epi16(static_cast<short>(r.div.biased ? r.div.div.mul : r.div.mul))),
           shift(_mm_cvtsi32_si128(r.div.biased ? r.div.div.shift - 16 : r.div.shift)),
-          bias_d(_mm256_set1_epi16(static_cast<short>(
-              r.div.bias * r.count + (r.div.div.kind == Divider::Increment ? 1 : 0)))),
+          bias_d(_mm256_set1_epi16(static_cast<short>(r.div.bias * r.count))),
           bias(_mm256_set1_epi16(static_cast<short>(r.div.bias))) {}
 };
 
