@@ -48,6 +48,21 @@ bool sync_data(int fd, int* err) {
     return false;
 }
 
+// The new name on the disk too: without this a crash soon after the save
+// would lose the file, its data synced or not.
+bool sync_folder(const std::string& folder, std::string* error) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int err = 0;
+    const bool ok = fd >= 0 && sync_data(fd, &err);
+    if (fd < 0)
+        err = errno;
+    if (fd >= 0)
+        close(fd);
+    if (!ok)
+        *error = write_error(folder, err);
+    return ok;
+}
+
 bool write_all(int fd, const std::string& data, int* err) {
     size_t done = 0;
     while (done < data.size()) {
@@ -208,7 +223,7 @@ bool write_new_save_file(const std::string& folder, const std::string& stamp,
             path, &err);
         close(fd);
         if (placed)
-            return true;
+            return sync_folder(folder, error);
         if (err != ENOENT) {
             *error = write_error(folder, err);
             return false;
@@ -218,7 +233,7 @@ bool write_new_save_file(const std::string& folder, const std::string& stamp,
         *error = write_error(folder, errno);
         return false;
     }
-    return write_through_temporary(folder, stamp, data, path, error);
+    return write_through_temporary(folder, stamp, data, path, error) && sync_folder(folder, error);
 }
 
 bool replace_file_contents(const std::string& path, const std::string& data, std::string* error) {

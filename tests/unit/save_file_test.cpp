@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -283,43 +284,60 @@ TEST_F(SaveFile, ReplacingKeepsTheOldFileUntilTheNewOneIsComplete) {
     EXPECT_FALSE(error.empty());
 }
 
-// Every save is on the disk when it reports success: after a crash that
-// keeps what was committed by then (the names, made durable below by another
-// file's sync), each file holds its picture, not nothing.
+// Every save is on the disk, name and data, when it reports success: after
+// a power cut right afterwards the file is there and holds its picture.
 TEST_F(SaveFile, SavedPicturesSurviveACrash) {
+    const std::string picture = noise(300 * 1024, 7);
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& folder, std::string* path, std::string* error)> save;
+    };
+    const Case kCases[] = {
+        {"automatic name",
+         [&](const std::string& folder, std::string* path, std::string* error) {
+             return write_new_save_file(folder, kStamp, picture, path, error);
+         }},
+        {"a new name chosen",
+         [&](const std::string& folder, std::string* path, std::string* error) {
+             *path = folder + "/chosen.png";
+             return replace_file_contents(*path, picture, error);
+         }},
+        {"over an older file",
+         [&](const std::string& folder, std::string* path, std::string* error) {
+             *path = folder + "/older.png";
+             write_file(*path, "the older picture");
+             sync();
+             return replace_file_contents(*path, picture, error);
+         }},
+    };
     const std::string image = root + "/disk.img";
     const std::string point = root + "/disk";
     ASSERT_EQ(g_mkdir(point.c_str(), 0755), 0);
-    const std::string make = "truncate -s 32M '" + image + "' && mkfs.ext4 -q -F '" + image +
-                             "' && mount -o loop '" + image + "' '" + point + "'";
-    ASSERT_EQ(system(make.c_str()), 0) << "an ext4 file system on a loop device, as root";
-    mounts.push_back(point);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string make = "truncate -s 32M '" + image + "' && mkfs.ext4 -q -F '" + image +
+                                 "' && mount -o loop '" + image + "' '" + point + "'";
+        ASSERT_EQ(system(make.c_str()), 0) << "an ext4 file system on a loop device, as root";
+        mounts = {point};
+        std::string path;
+        std::string error;
+        ASSERT_TRUE(c.save(point, &path, &error)) << error;
 
-    const std::string picture = noise(300 * 1024, 7);
-    std::string error;
-    std::string saved;
-    ASSERT_TRUE(write_new_save_file(point, kStamp, picture, &saved, &error)) << error;
-    const std::string chosen = point + "/chosen.png";
-    ASSERT_TRUE(replace_file_contents(chosen, picture, &error)) << error;
-    const int other = open((point + "/other").c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(write(other, "x", 1), 1);
-    ASSERT_EQ(fsync(other), 0);
-    close(other);
-
-    // EXT4_IOC_SHUTDOWN with EXT4_GOING_FLAGS_NOLOGFLUSH: the power goes.
-    const int dir = open(point.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(dir, 0);
-    uint32_t how = 2;
-    ASSERT_EQ(ioctl(dir, _IOR('X', 125, uint32_t), &how), 0) << strerror(errno);
-    close(dir);
-    ASSERT_EQ(umount2(point.c_str(), 0), 0) << strerror(errno);
-    mounts.clear();
-    ASSERT_EQ(system(("mount -o loop '" + image + "' '" + point + "'").c_str()), 0);
-    mounts.push_back(point);
-
-    EXPECT_EQ(digest(vxtest::read_file(save_candidate_path(point, kStamp, 0))), digest(picture));
-    EXPECT_EQ(digest(vxtest::read_file(chosen)), digest(picture));
+        // EXT4_IOC_SHUTDOWN with EXT4_GOING_FLAGS_NOLOGFLUSH: the power goes.
+        const int dir = open(point.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(dir, 0);
+        uint32_t how = 2;
+        ASSERT_EQ(ioctl(dir, _IOR('X', 125, uint32_t), &how), 0) << strerror(errno);
+        close(dir);
+        ASSERT_EQ(umount2(point.c_str(), 0), 0) << strerror(errno);
+        mounts.clear();
+        ASSERT_EQ(system(("mount -o loop '" + image + "' '" + point + "'").c_str()), 0);
+        mounts = {point};
+        EXPECT_EQ(digest(vxtest::read_file(path)), digest(picture));
+        ASSERT_EQ(umount2(point.c_str(), 0), 0) << strerror(errno);
+        mounts.clear();
+        g_unlink(image.c_str());
+    }
 }
 
 TEST_F(SaveFile, ReplacingKeepsWhoMayReadTheFile) {
