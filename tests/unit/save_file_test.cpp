@@ -315,9 +315,13 @@ TEST_F(SaveFile, SavedPicturesSurviveACrash) {
     ASSERT_EQ(g_mkdir(point.c_str(), 0755), 0);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        const std::string make = "truncate -s 32M '" + image + "' && mkfs.ext4 -q -F '" + image +
-                                 "' && mount -o loop '" + image + "' '" + point + "'";
-        ASSERT_EQ(system(make.c_str()), 0) << "an ext4 file system on a loop device, as root";
+        const std::string make =
+            "truncate -s 32M '" + image + "' && mkfs.ext4 -q -F '" + image + "'";
+        ASSERT_EQ(system(make.c_str()), 0) << "an ext4 file system in a file";
+        if (system(("mount -o loop '" + image + "' '" + point + "'").c_str()) != 0) {
+            // Some machines (containers) have no loop devices to give.
+            GTEST_SKIP() << "no loop device to mount the file system on";
+        }
         mounts = {point};
         std::string path;
         std::string error;
