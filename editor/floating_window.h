@@ -296,6 +296,11 @@ public:
     ImageFolderScanner folder_scanner;  // remembers probed entries between rescans
     std::string current_file_path;
     bool has_unsaved_changes = false;
+    // The history entry current_file_path holds, only ever compared with the
+    // shown one: an undo or redo after a save shows another entry without
+    // marking the image unsaved. An entry is freed only by a push, which marks
+    // it unsaved, or by a load, which sets this anew.
+    const GdkPixbuf* entry_on_disk = nullptr;
     guint copy_feedback_timeout_id = 0;  // removed by the destructor
     guint save_feedback_timeout_id = 0;  // removed by the destructor
     int32_t initial_x = 0;

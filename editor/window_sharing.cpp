@@ -1,7 +1,4 @@
 // Sharing the shown image by clipboard and drag-and-drop; the About dialog.
-#include <cstring>
-#include <string>
-
 #include "app/config.h"
 #include "app/i18n.h"
 #include "editor/floating_window.h"
@@ -18,27 +15,6 @@ constexpr const char* kLicence =
     "Vellumix is distributed in the hope that it will be useful, but WITHOUT ANY WARRANTY; "
     "without even the implied warranty of MERCHANTABILITY or FITNESS FOR A PARTICULAR "
     "PURPOSE. See the GNU General Public License for more details.";
-
-// Whether the file at `path` holds exactly the pixels of `image`.
-bool file_holds(const std::string& path, GdkPixbuf* image) {
-    g_autoptr(GdkPixbuf) saved = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-    if (saved == nullptr || gdk_pixbuf_get_width(saved) != gdk_pixbuf_get_width(image) ||
-        gdk_pixbuf_get_height(saved) != gdk_pixbuf_get_height(image) ||
-        gdk_pixbuf_get_n_channels(saved) != gdk_pixbuf_get_n_channels(image))
-        return false;
-    const size_t row = static_cast<size_t>(gdk_pixbuf_get_width(image)) *
-                       static_cast<size_t>(gdk_pixbuf_get_n_channels(image));
-    const int saved_stride = gdk_pixbuf_get_rowstride(saved);
-    const int stride = gdk_pixbuf_get_rowstride(image);
-    const guchar* a = gdk_pixbuf_read_pixels(saved);
-    const guchar* b = gdk_pixbuf_read_pixels(image);
-    for (int y = 0; y < gdk_pixbuf_get_height(image); ++y) {
-        if (memcmp(a + static_cast<ptrdiff_t>(y) * saved_stride,
-                   b + static_cast<ptrdiff_t>(y) * stride, row) != 0)
-            return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -76,12 +52,8 @@ void FloatingWindow::on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionD
     auto* fw = static_cast<FloatingWindow*>(self);
     if (fw->shown_image() == nullptr)
         return;
-    // An undo or redo after a save shows another entry without marking it
-    // unsaved; with a single entry the file is the one it was loaded from or
-    // saved to.
-    const bool file_out_of_date =
-        fw->current_file_path.empty() || fw->has_unsaved_changes ||
-        (fw->history.size() > 1 && !file_holds(fw->current_file_path, fw->shown_image()));
+    const bool file_out_of_date = fw->current_file_path.empty() || fw->has_unsaved_changes ||
+                                  fw->shown_image() != fw->entry_on_disk;
     if (file_out_of_date) {
         // A failed save has shown its own error; the drop then gets nothing.
         if (!fw->handle_save() || fw->current_file_path.empty())

@@ -28,6 +28,7 @@ bool FloatingWindow::load_image_file(const std::string& path_ref) {
     push_history(std::move(image));  // the first entry: marks nothing as edited
     current_file_path = path;
     has_unsaved_changes = false;
+    entry_on_disk = shown_image();
     resize_to_image();
     if (window == nullptr)
         return true;  // closed while the layout was updated

@@ -39,6 +39,7 @@ bool FloatingWindow::handle_save() {
     }
     current_file_path = path;
     has_unsaved_changes = false;
+    entry_on_disk = image;
     scan_image_files();
     if (save_button != nullptr)
         gtk_widget_set_sensitive(save_button, FALSE);
@@ -83,5 +84,6 @@ void FloatingWindow::handle_save_as() {
     }
     current_file_path = filename;
     has_unsaved_changes = false;
+    entry_on_disk = image;
     scan_image_files();
 }
