@@ -8,10 +8,11 @@
 // same running sums as the rest and differ only in the count they divide by;
 // the vertical pass goes down the rectangle with one sum per sample column.
 // The horizontal results are produced just before the vertical pass needs
-// them, into a ring of 2 * radius + 2 rows (fewer for short rectangles), so
-// the rows are still in cache; the results equal those of a pass over the
-// whole rectangle into a full-size buffer because every image row is read
-// before the vertical pass writes it.
+// them, into a ring of 2 * radius + 2 rows (one more where the vertical pass
+// takes two rows at a time, fewer for short rectangles), so the rows are
+// still in cache; the results equal those of a pass over the whole rectangle
+// into a full-size buffer because every image row is read before the
+// vertical pass writes it.
 //
 // Every mean is the truncated quotient of the same sum by the same count as
 // the straightforward per-window loops, so the results are identical to them;
