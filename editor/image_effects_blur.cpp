@@ -8,11 +8,11 @@
 // same running sums as the rest and differ only in the count they divide by;
 // the vertical pass goes down the rectangle with one sum per sample column.
 // The horizontal results are produced just before the vertical pass needs
-// them, into a ring of 2 * radius + 2 rows (one more where the vertical pass
-// takes two rows at a time, fewer for short rectangles), so the rows are
-// still in cache; the results equal those of a pass over the whole rectangle
-// into a full-size buffer because every image row is read before the
-// vertical pass writes it.
+// them, into a ring of 2 * radius + 2 rows (three more where the vertical
+// pass takes up to four rows at a time, fewer for short rectangles), so the
+// rows are still in cache; the results equal those of a pass over the whole
+// rectangle into a full-size buffer because every image row is read before
+// the vertical pass writes it.
 //
 // Every mean is the truncated quotient of the same sum by the same count as
 // the straightforward per-window loops, so the results are identical to them;
@@ -1080,8 +1080,10 @@ VX_AVX2 void running_blur4_edge_avx2(const guint8* in, const guint8* out, size_t
 // its largest value gives o + c. The row's quotient is q' + o, its remainder
 // t - o * d, and the next row's t that plus the samples entering, less those
 // leaving, less the quotient times the change of the count. Two rows go
-// through each pass over the columns: the second one's q' is the first one's
-// quotient, in a register, and t is loaded and stored once for both.
+// through each pass over the columns (four where the count stays the same):
+// the second one's q' is the first one's quotient, in a register, and t is
+// loaded and stored once for all of them (3 to 4 % off radius 129 to 500 for
+// four rows against two, measured).
 //
 // Within each 32 samples t is kept in the order the byte unpacks leave it
 // (samples 0-7 and 16-23, then 8-15 and 24-31), so that the samples entering
@@ -1266,6 +1268,47 @@ VX_AVX2 void vertical_step_rows_avx2(int16_t* t, const StepRow* rows, const guin
     }
 }
 
+// Four rows of one count, the same after them, for d >= 256: one load and
+// store of t for four rows.
+template <bool kAlpha>
+VX_AVX2 void vertical_step_rows4_avx2(int16_t* t, const StepRow* rows, const guint8* prev,
+                                      size_t n) {
+    StepRow r[4];
+    for (int k = 0; k < 4; ++k) {
+        r[k] = rows[k];
+    }
+    const StepRow16 v(r[0]);
+    const __m256i keep = _mm256_set1_epi32(0x00FFFFFF);
+    const size_t full = n & ~size_t{31};
+    for (size_t j = 0; j < full; j += 32) {
+        __m256i t0 = load32(t + j);
+        __m256i t1 = load32(t + j + 16);
+        __m256i q = load32(prev + j);
+        for (int k = 0; k < 4; ++k) {
+            q = _mm256_add_epi8(q, step_quotients<false>(&t0, &t1, v));
+            prefetch_rows(r[k].sub + j, r[k].dst + j);
+            store32(r[k].dst + j, kAlpha ? _mm256_blendv_epi8(load32(r[k].dst + j), q, keep) : q);
+            step_move<0>(&t0, &t1, r[k].add + j, r[k].sub + j, q);
+        }
+        store32(t + j, t0);
+        store32(t + j + 16, t1);
+    }
+    for (size_t j = full; j < n; ++j) {
+        int32_t x = t[j];
+        int q = prev[j];
+        for (int k = 0; k < 4; ++k) {
+            const int o = step_quotient(x, r[k].count, r[k].div);
+            q += o;
+            x -= o * static_cast<int32_t>(r[k].count);
+            if (!kAlpha || (j & 3) != 3) {
+                r[k].dst[j] = static_cast<guint8>(q);
+            }
+            x = static_cast<int16_t>(x + r[k].add[j] - r[k].sub[j]);
+        }
+        t[j] = static_cast<int16_t>(x);
+    }
+}
+
 using StepRows = void (*)(int16_t*, const StepRow*, const guint8*, size_t);
 
 template <bool kAlpha, bool kBiased, int kStep0>
@@ -1283,10 +1326,16 @@ StepRows step_rows_for(int first, int second) {
                         : step_rows_for<kAlpha, kBiased, 1>(second);
 }
 
-// rows: one, or two when both take the same kind of divider; steps: the
-// changes of the count after each.
+// rows: one, two when both take the same kind of divider, or four of one
+// count (of 256 or more) that stays the same after them; steps: the changes
+// of the count after each.
 VX_AVX2 void vertical_step_avx2(int16_t* t, const StepRow* rows, int count, const int* steps,
                                 const guint8* prev, size_t n, int nc) {
+    if (count == 4) {
+        (nc == 4 ? vertical_step_rows4_avx2<true> : vertical_step_rows4_avx2<false>)(t, rows, prev,
+                                                                                     n);
+        return;
+    }
     const bool biased = rows[0].div.biased;
     const int second = count == 2 ? steps[1] : 2;
     StepRows f = nc == 4 ? (biased ? step_rows_for<true, true>(steps[0], second)
@@ -1322,10 +1371,10 @@ public:
         prepare_divisors();
         prepare_rows();
         prepare_mod_dividers();
-        // Two rows at a time (vertical_step_avx2) need one more slot: the
-        // second row's entering row goes where the first one's leaving row
-        // would otherwise still be.
-        const int64_t slots = 2 * int64_t{radius_} + (step_v_.empty() ? 2 : 3);
+        // Up to four rows at a time (vertical_step_avx2) need three more
+        // slots: the last row's entering row would otherwise go where the
+        // first one's leaving row still is.
+        const int64_t slots = 2 * int64_t{radius_} + (step_v_.empty() ? 2 : 5);
         const int ring_rows = static_cast<int>(std::min<int64_t>(slots, ch_));
         ring_bytes_ = static_cast<size_t>(ring_rows) * len_;
         // Every slot is written before it is read.
@@ -1365,12 +1414,18 @@ public:
 #if VX_HAVE_AVX2
                 if (!step_v_.empty() && row > 0) {
                     const guint8* prev = row_start(image_, span_, span_.y0 + row - 1);
-                    const int rows =
-                        row + 1 < ch_ && step_v_[row_count(row + 1)].biased == step_v_[count].biased
-                            ? 2
-                            : 1;
-                    StepRow step_rows[2];
-                    int steps[2] = {0, 0};
+                    auto same = [&](int k) {
+                        return row + k >= ch_ || row_count(row + k) == count;
+                    };
+                    const int rows = row + 3 < ch_ && !step_v_[count].biased && same(1) &&
+                                             same(2) && same(3) && same(4)
+                                         ? 4
+                                     : row + 1 < ch_ && step_v_[row_count(row + 1)].biased ==
+                                                            step_v_[count].biased
+                                         ? 2
+                                         : 1;
+                    StepRow step_rows[4];
+                    int steps[4] = {0, 0, 0, 0};
                     for (int k = 0; k < rows; ++k) {
                         StepRow& r = step_rows[k];
                         moves(row + k, &r.add, &r.sub);
