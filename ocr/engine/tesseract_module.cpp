@@ -3,7 +3,10 @@
 #include <gmodule.h>
 #include <tesseract/baseapi.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ocr/engine_module.h"
 
@@ -17,7 +20,17 @@ VellumixOcrEngine* start(const char* languages) {
     auto engine = std::make_unique<VellumixOcrEngine>();
     if (engine->api.Init(nullptr, languages, tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr,
                          false) != 0)
-        return nullptr;       // a failed Init leaves nothing to End
+        return nullptr;  // a failed Init leaves nothing to End
+    // Codes that all start with "~" exclude languages and name none to load:
+    // Init succeeds, and the engine without a model crashes in its first
+    // recognition.
+    std::vector<std::string> loaded;
+    engine->api.GetLoadedLanguagesAsVector(&loaded);
+    if (std::none_of(loaded.begin(), loaded.end(),
+                     [](const std::string& code) { return !code.empty(); })) {
+        engine->api.End();
+        return nullptr;
+    }
     return engine.release();  // owned by the caller until end()
 }
 

@@ -69,6 +69,11 @@ TEST(TextRecognizer, UnusableLanguageStringsFailWithoutKeepingAnything) {
         "eng jpn",
         " eng",
         "../eng",
+        // Only exclusions: nothing to load.
+        "~",
+        "~eng",
+        "~jpn",
+        "+~eng",
         std::string(300, 'a'),
         std::string(150, 'e') + "+" + std::string(149, 'g'),
     };
