@@ -52,12 +52,13 @@ bool sync_data(int fd, int* err) {
 // would lose the file, its data synced or not.
 bool sync_folder(const std::string& folder, std::string* error) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = write_error(folder, errno);
+        return false;
+    }
     int err = 0;
-    const bool ok = fd >= 0 && sync_data(fd, &err);
-    if (fd < 0)
-        err = errno;
-    if (fd >= 0)
-        close(fd);
+    const bool ok = sync_data(fd, &err);
+    close(fd);
     if (!ok)
         *error = write_error(folder, err);
     return ok;
