@@ -1224,6 +1224,19 @@ VX_AVX2 inline void step_move(__m256i* t0, __m256i* t1, const guint8* add, const
 // One row (kTwo false) or two of the vertical pass by remainders, from the
 // quotients in the row above (prev); kStep0 and kStep1 are the changes of the
 // count after each row.
+// Sample j of one row in the scalar tails: its quotient q from the row
+// above's and the column's remainder v, then v moved on to the next row,
+// whose count differs by `step`.
+inline void step_sample(const StepRow& r, size_t j, int step, bool alpha, int32_t* v, int* q) {
+    const int o = step_quotient(*v, r.count, r.div);
+    *q += o;
+    *v -= o * static_cast<int32_t>(r.count);
+    if (!alpha || (j & 3) != 3) {
+        r.dst[j] = static_cast<guint8>(*q);
+    }
+    *v = static_cast<int16_t>(*v + r.add[j] - r.sub[j] - *q * step);
+}
+
 template <bool kAlpha, bool kBiased, bool kTwo, int kStep0, int kStep1>
 VX_AVX2 void vertical_step_rows_avx2(int16_t* t, const StepRow* rows, const guint8* prev,
                                      size_t n) {
@@ -1253,16 +1266,9 @@ VX_AVX2 void vertical_step_rows_avx2(int16_t* t, const StepRow* rows, const guin
     for (size_t j = full; j < n; ++j) {
         int32_t v = t[j];
         int q = prev[j];
-        for (int k = 0; k < (kTwo ? 2 : 1); ++k) {
-            const StepRow& r = k == 0 ? ra : rb;
-            const int step = k == 0 ? kStep0 : kStep1;
-            const int o = step_quotient(v, r.count, r.div);
-            q += o;
-            v -= o * static_cast<int32_t>(r.count);
-            if (!kAlpha || (j & 3) != 3) {
-                r.dst[j] = static_cast<guint8>(q);
-            }
-            v = static_cast<int16_t>(v + r.add[j] - r.sub[j] - q * step);
+        step_sample(ra, j, kStep0, kAlpha, &v, &q);
+        if constexpr (kTwo) {
+            step_sample(rb, j, kStep1, kAlpha, &v, &q);
         }
         t[j] = static_cast<int16_t>(v);
     }
@@ -1297,13 +1303,7 @@ VX_AVX2 void vertical_step_rows4_avx2(int16_t* t, const StepRow* rows, const gui
         int32_t x = t[j];
         int q = prev[j];
         for (int k = 0; k < 4; ++k) {
-            const int o = step_quotient(x, r[k].count, r[k].div);
-            q += o;
-            x -= o * static_cast<int32_t>(r[k].count);
-            if (!kAlpha || (j & 3) != 3) {
-                r[k].dst[j] = static_cast<guint8>(q);
-            }
-            x = static_cast<int16_t>(x + r[k].add[j] - r[k].sub[j]);
+            step_sample(r[k], j, 0, kAlpha, &x, &q);
         }
         t[j] = static_cast<int16_t>(x);
     }
