@@ -29,6 +29,9 @@ bool FloatingWindow::load_image_file(const std::string& path_ref) {
     current_file_path = path;
     has_unsaved_changes = false;
     entry_on_disk = shown_image();
+    // The layout below runs pending events, among them a further Left or
+    // Right: it must step on from this file, not from the one shown before.
+    current_image_index = find_listed_path(image_files, path);
     resize_to_image();
     if (window == nullptr)
         return true;  // closed while the layout was updated

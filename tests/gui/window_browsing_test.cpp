@@ -146,6 +146,21 @@ TEST_F(WindowBrowsing, BrowseModeOpensOnTheNewestAndStepsWithWrap) {
     EXPECT_TRUE(g_warnings.empty());
 }
 
+TEST_F(WindowBrowsing, KeysPressedDuringALoadStepOnFromTheLoadedFile) {
+    fill_folder(5);
+    open(nullptr);
+    // Both presses are queued before the first is handled, so the second
+    // arrives while the first load is still laying out the window.
+    ASSERT_TRUE(vxtest::xtest_key("Left"));
+    key("Left", [&] { return fw->current_file_path == path_of(3); });
+    EXPECT_EQ(nav_text(), "3/5");
+    ASSERT_TRUE(vxtest::xtest_key("Right"));
+    ASSERT_TRUE(vxtest::xtest_key("Right"));
+    key("Right", [&] { return fw->current_file_path == path_of(1); });
+    EXPECT_EQ(nav_text(), "1/5");
+    EXPECT_TRUE(shows_image(fw, 1));
+}
+
 TEST_F(WindowBrowsing, FreshCaptureBetweenTheSavedFiles) {
     fill_folder(5);
     open_capture();
