@@ -125,13 +125,55 @@ bool read_value(GKeyFile* file, const Key& key, bool& out) {
     return true;
 }
 
+// The escapes g_key_file_set_string() writes, undone as g_key_file_get_string()
+// does; false for any other escape.
+bool unescape_string(const char* raw, std::string& out) {
+    std::string text;
+    for (const char* p = raw; *p != '\0'; ++p) {
+        if (*p != '\\') {
+            text += *p;
+            continue;
+        }
+        switch (*++p) {
+            case 's':
+                text += ' ';
+                break;
+            case 'n':
+                text += '\n';
+                break;
+            case 't':
+                text += '\t';
+                break;
+            case 'r':
+                text += '\r';
+                break;
+            case '\\':
+                text += '\\';
+                break;
+            default:
+                return false;
+        }
+    }
+    out = text;
+    return true;
+}
+
 bool read_value(GKeyFile* file, const Key& key, std::string& out) {
     g_autoptr(GError) error = nullptr;
     g_autofree char* value = g_key_file_get_string(file, key.group, key.name, &error);
-    if (value == nullptr)
-        return false;
-    out = value;
-    return true;
+    if (value != nullptr) {
+        out = value;
+        return true;
+    }
+    // A folder name is bytes, and the folder chooser gives names that are not
+    // UTF-8 as they are; the string getter refuses those, so without this a
+    // chosen folder would fall back to the default at the next start.
+    if (key.member == Member(&Settings::save_directory) &&
+        g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_UNKNOWN_ENCODING)) {
+        g_autofree char* raw = g_key_file_get_value(file, key.group, key.name, nullptr);
+        return raw != nullptr && unescape_string(raw, out);
+    }
+    return false;
 }
 
 void write_value(GKeyFile* file, const Key& key, int value) {

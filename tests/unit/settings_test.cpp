@@ -192,7 +192,8 @@ TEST_F(SettingsTest, EveryKeySurvivesSaveAndLoad) {
     Settings& s = scratch();
     // Every value differs from its default, so a key that is not read back shows.
     s.delay_ms = 5;
-    s.save_directory = " /tmp/with spaces\\and\nnewline #x=y ";
+    // Escapes, and a folder name in Latin-1 as the folder chooser gives it.
+    s.save_directory = " /tmp/with spaces\\and\nnewline #x=y caf\xe9 ";
     s.ocr_language = "deu";
     s.ui_language = "ja";
     s.line_width = 1.5;
