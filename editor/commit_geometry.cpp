@@ -45,6 +45,15 @@ bool trim_crop(const IntRect& s, int image_width, int image_height, IntRect* cro
 
 std::string text_font_preset(const char* family, double size) {
     std::string name = family != nullptr ? family : "Sans";
+    if (!name.empty()) {
+        // Pango writes a comma after a family whose last word it would read
+        // as a style or a size ("DejaVu Serif Condensed,"): without it the
+        // name read back would be another family.
+        g_autoptr(PangoFontDescription) desc = pango_font_description_new();
+        pango_font_description_set_family(desc, name.c_str());
+        g_autofree char* written = pango_font_description_to_string(desc);
+        name = written;
+    }
     name += ' ';
     name += std::to_string(truncate_to_int(size));
     return name;

@@ -24,7 +24,8 @@ IntRect drag_int_rect(double start_x, double start_y, double current_x, double c
 bool trim_crop(const IntRect& selection, int image_width, int image_height, IntRect* crop);
 
 // The font name the text dialog's font button starts with: "<family> <size>"
-// or "Sans <size>" without a family, the size truncated to an int.
+// or "Sans <size>" without a family, the size truncated to an int. A family
+// whose last word reads as a style or a size is followed by a comma.
 std::string text_font_preset(const char* family, double size);
 
 // Reads a font name as the font button reports it. On success stores the

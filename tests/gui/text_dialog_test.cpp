@@ -177,6 +177,22 @@ TEST_F(TextDialog, PresetWithoutAFamilyIsSansAndTheTruncatedSize) {
     EXPECT_DOUBLE_EQ(size, 30.0);
 }
 
+TEST_F(TextDialog, AFamilyWhoseNameEndsLikeAStyleComesBackAsItWas) {
+    // Installed families of these names exist (fontconfig lists "DejaVu Serif
+    // Condensed" beside "DejaVu Serif"); read back from a plain "family size"
+    // name, the last word would become a style and the family another one.
+    for (const char* name : {"DejaVu Serif Condensed", "DejaVu Sans Light", "Sans"}) {
+        DialogAnswer answer;
+        answer.text = "x";
+        double size = 24.0;
+        char* family = g_strdup(name);
+        g_free(run(&answer, &size, &family));
+        EXPECT_STREQ(family, name) << answer.preset;
+        EXPECT_DOUBLE_EQ(size, 24.0) << name;
+        g_free(family);
+    }
+}
+
 TEST_F(TextDialog, ChosenFontGivesFamilyAndSizeButNoWeight) {
     DialogAnswer answer;
     answer.text = "x";

@@ -90,6 +90,8 @@ TEST(TextFontPreset, FamilyOrSansAndTheTruncatedSize) {
     EXPECT_EQ(text_font_preset(nullptr, 16.9), "Sans 16");
     EXPECT_EQ(text_font_preset("DejaVu Serif", 8.0), "DejaVu Serif 8");
     EXPECT_EQ(text_font_preset(nullptr, -3.7), "Sans -3");
+    // Read back, the name must give the same family.
+    EXPECT_EQ(text_font_preset("DejaVu Serif Condensed", 24.0), "DejaVu Serif Condensed, 24");
 }
 
 TEST(ParseFontChoice, TakesFamilyAndSizeDropsTheStyle) {
