@@ -26,15 +26,21 @@ std::vector<MonitorRect> display_monitors(GdkDisplay* display) {
 // sway dismisses the popups of the other windows when the selection surface
 // comes up, and its wlroots takes a dismissed popup's role away at once: a
 // tooltip of the annotation window that GTK draws once more after that is a
-// protocol error, which ends the whole process, open edits included. Hidden
-// here, the tooltips are gone, in request order, before the surface exists.
-void hide_tooltips() {
+// protocol error, which ends the whole process, open edits included. With a
+// menu of the annotation window up, GTK went on handing the keys meant for
+// the surface to that window: Esc closed it and left the surface up.
+// Closed here, tooltips and menus are gone, in request order, before the
+// surface exists.
+void close_popups() {
     GList* toplevels = gtk_window_list_toplevels();  // a list of borrowed windows
     for (GList* item = toplevels; item != nullptr; item = item->next) {
         GtkWindow* window = GTK_WINDOW(item->data);
-        if (gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_TOOLTIP &&
-            gtk_widget_get_visible(GTK_WIDGET(window)))
+        if (!gtk_widget_get_visible(GTK_WIDGET(window)))
+            continue;
+        if (gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_TOOLTIP)
             gtk_widget_hide(GTK_WIDGET(window));
+        else if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window)); GTK_IS_MENU(child))
+            gtk_menu_shell_cancel(GTK_MENU_SHELL(child));
     }
     g_list_free(toplevels);
 }
@@ -67,7 +73,7 @@ void PortalScreenCapture::show_selection_ui(GdkPixbuf* image) {
     selecting = false;
     selecting_area = nullptr;
 
-    hide_tooltips();
+    close_popups();
     GdkDisplay* display = gdk_display_get_default();
     const std::vector<MonitorRect> monitors = display_monitors(display);
     const std::vector<MonitorView> views =

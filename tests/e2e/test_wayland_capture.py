@@ -175,6 +175,30 @@ class WaylandCaptureTest(unittest.TestCase):
         self.assertEqual([v["id"] for v in wl.views(vx.proc.pid) if v["id"] == window[0]["id"]],
                          [window[0]["id"]], "the annotation window stays")
 
+    def test_keys_reach_a_surface_that_came_up_over_an_open_menu(self):
+        vx = self.start()
+        vx.wait_for_selection_surface()
+        wl.drag(100, 100, 300, 250)
+        window = vx.wait_for_annotation_window()
+        wait_until(lambda: any(v.get("focused") for v in wl.views(vx.proc.pid)),
+                   what="the annotation window to take the focus")
+        # The context menu, on the empty part of the tiled window.
+        x, y = 700, 400
+        before = wl.grim()
+        xdotool("mousemove", x, y, "click", 3)
+        wl.wait_for_picture(lambda p: p.pixel(x + 40, y + 10) != before.pixel(x + 40, y + 10),
+                            what="the context menu")
+        # A capture started while the menu is up, as a shortcut of the
+        # desktop would.
+        self.assertEqual(self.start(home=vx.home).wait_exit(), 0)
+        vx.wait_for_line(r"vellumix_2$")
+        vx.wait_for_selection_surface()
+        xdotool("key", "Escape")
+        wait_until(lambda: not [v for v in wl.views(vx.proc.pid) if v.get("fullscreen_mode")],
+                   what="Esc to close the selection surface")
+        self.assertEqual([v["id"] for v in wl.views(vx.proc.pid)], [window[0]["id"]],
+                         "the annotation window stays")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -162,8 +162,10 @@ class WaylandVellumix(vxtest.Vellumix):
         surfaces = wait_until(lambda: [v for v in views(self.proc.pid)
                                        if v.get("fullscreen_mode") and v.get("visible")],
                               timeout=timeout, what="the selection surface")
-        # Mapped is not yet focused: the first key must reach it.
-        wait_until(lambda: any(v.get("focused") for v in views(self.proc.pid)),
+        # Mapped is not yet focused: the first key must reach it, not an
+        # annotation window that had the focus before.
+        wait_until(lambda: any(v.get("focused") and v.get("fullscreen_mode")
+                               for v in views(self.proc.pid)),
                    timeout=timeout, what="the selection surface to take the focus")
         return surfaces
 
