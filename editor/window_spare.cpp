@@ -117,11 +117,19 @@ FloatingWindow* FloatingWindow::open_capture(GtkApplication* app, GdkPixbuf* ima
     if (shown_off_screen) {
         // GTK sends no move for the position it was given: the X window would
         // be mapped where it was shown, off the screen, and the window
-        // manager would place it anew.
+        // manager would place it anew. Nor is it resized before the map: it
+        // would be mapped at the size it was shown at, and a window manager
+        // that keeps new windows on the screen would push one taller than it
+        // is about to become up from the bottom edge, off its region. Its
+        // natural size is the least it becomes, so mapped at that it is
+        // never pushed.
         int placed_x = 0;
         int placed_y = 0;
         gtk_window_get_position(fw->window, &placed_x, &placed_y);
-        gdk_window_move(gtk_widget_get_window(GTK_WIDGET(fw->window)), placed_x, placed_y);
+        GtkRequisition natural;
+        gtk_widget_get_preferred_size(GTK_WIDGET(fw->window), nullptr, &natural);
+        gdk_window_move_resize(gtk_widget_get_window(GTK_WIDGET(fw->window)), placed_x, placed_y,
+                               natural.width, natural.height);
     }
     if (app != nullptr)
         gtk_application_add_window(app, fw->window);

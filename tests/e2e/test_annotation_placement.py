@@ -2,6 +2,7 @@
 annotation window whose image lies exactly over the region, with and without
 a compositing manager; a full-screen drag, and a region at the bottom corner,
 open a window that fits the screen."""
+import os
 import subprocess
 import sys
 import unittest
@@ -22,7 +23,7 @@ class AnnotationPlacement(unittest.TestCase):
     def setUp(self):
         self.screen = screen_size()
 
-    def capture(self, region):
+    def capture(self, region, home=None):
         """Drags `region` over a full-screen pattern; returns the pattern
         pixel at the region's corner once the annotation window is up and the
         pattern has gone, and the annotation window."""
@@ -30,7 +31,7 @@ class AnnotationPlacement(unittest.TestCase):
         pattern = PatternWindow("--x", 0, "--y", 0, "--width", width, "--height", height,
                                 "--undecorated")
         self.addCleanup(pattern.close)
-        vx = vxtest.Vellumix().start()
+        vx = vxtest.Vellumix(home=home).start()
         self.addCleanup(vx.stop)
         windows = lambda: live_windows(find_windows(pid=vx.proc.pid))
         wait_until(lambda: any(g[2:] == self.screen for _, g in windows()), what="the overlay")
@@ -46,8 +47,8 @@ class AnnotationPlacement(unittest.TestCase):
         pattern.close()
         return corner, annotation
 
-    def assert_over_region(self, region):
-        (px0, py0), _ = self.capture(region)
+    def assert_over_region(self, region, home=None):
+        (px0, py0), _ = self.capture(region, home)
         x, y, w, h = region
         wait_until(lambda: Screenshot().shows_pattern(x, y, w, h, px0, py0), timeout=10,
                    what="the captured pixels over the region")
@@ -64,6 +65,17 @@ class AnnotationPlacement(unittest.TestCase):
         wait_until(composited, what="the compositing manager")
         width, _ = self.screen
         self.assert_over_region((width - 261, 420, 260, 140))
+
+    def test_with_the_toolbars_hidden_near_the_bottom_edge(self):
+        # The window built ahead of the capture is taller than the one that
+        # opens, and must not be mapped at its old height: the window manager
+        # would push it up to keep that height on the screen.
+        home = vxtest.new_home()
+        os.makedirs(os.path.dirname(vxtest.settings_path(home)))
+        with open(vxtest.settings_path(home), "w") as f:
+            f.write("[UI]\ntoolbars_visible=false\n")
+        _, height = self.screen
+        self.assert_over_region((300, height - 161, 200, 150), home)
 
     def assert_on_screen(self, annotation):
         width, height = self.screen
