@@ -1,5 +1,8 @@
 // View controls: zoom, opacity, keep-above and toolbar visibility.
+#include <algorithm>
+
 #include "editor/floating_window.h"
+#include "editor/placement.h"
 #include "editor/view_math.h"
 #include "settings/settings.h"
 
@@ -81,7 +84,15 @@ void FloatingWindow::handle_toolbar_toggle() {
             return;  // closed while the layout was updated
         int natural = 0;
         gtk_widget_get_preferred_height(toolbar, nullptr, &natural);
-        target_y = y - natural;
+        int bottom = 0;
+        gtk_widget_get_preferred_height(bottom_toolbar, nullptr, &bottom);
+        // Grown by both bars, the window stays on the monitor, as it was
+        // placed: a header bar above the screen's top could not be reached,
+        // nor a bottom toolbar below its bottom.
+        const int height =
+            gtk_widget_get_allocated_height(header_bar) + natural + bottom + view_height();
+        const ScreenRect work = work_area_for({image_x, y, std::max(view_width(), 1), height});
+        target_y = fit_vertically(work.y, work.height, y - natural, height);
     } else {
         const int height = gtk_widget_get_allocated_height(toolbar);
         gtk_widget_hide(toolbar);

@@ -181,4 +181,43 @@ TEST_F(WindowView, ToolbarToggleKeepsTheImageInPlace) {
     }
 }
 
+// Shown again, the bars come above and below the image; at a screen edge
+// the window stays on the screen (its header bar reachable), and the image
+// moves as little as that allows.
+TEST_F(WindowView, ToolbarsShownAtAScreenEdgeKeepTheWindowOnTheScreen) {
+    GdkWindow* root = gdk_get_default_root_window();
+    const int screen_height = gdk_window_get_height(root);
+    struct Case {
+        const char* name;
+        int image_y;
+    };
+    for (const Case& c : {Case{"top", 0}, Case{"bottom", screen_height - 310}}) {
+        SCOPED_TRACE(c.name);
+        Settings::instance()->toolbars_visible = false;
+        open(true, 300, c.image_y);
+        fw->handle_toolbar_toggle();
+        ASSERT_TRUE(fw->toolbars_visible);
+        // The move is deferred by 10 ms; a later timeout is proof it has run.
+        bool moved = false;
+        g_timeout_add(
+            30,
+            +[](gpointer flag) -> gboolean {
+                *static_cast<bool*>(flag) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &moved);
+        ASSERT_TRUE(vxtest::pump_until([&] { return moved; }));
+        ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+        int y = 0;
+        gtk_window_get_position(fw->window, nullptr, &y);
+        const int height = gtk_widget_get_allocated_height(GTK_WIDGET(fw->window));
+        EXPECT_GT(gtk_widget_get_allocated_height(fw->bottom_toolbar), 1);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(y + height, screen_height);
+        fw->handle_close();
+        fw = nullptr;
+        vxtest::pump_for(20);
+    }
+}
+
 }  // namespace
