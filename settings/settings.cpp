@@ -126,14 +126,16 @@ bool read_value(GKeyFile* file, const Key& key, bool& out) {
 }
 
 // The escapes g_key_file_set_string() writes, undone as g_key_file_get_string()
-// does; false for any other escape.
-bool unescape_string(const char* raw, std::string& out) {
+// does: another escape stays as it is, a backslash at the end goes.
+std::string unescape_string(const char* raw) {
     std::string text;
     for (const char* p = raw; *p != '\0'; ++p) {
         if (*p != '\\') {
             text += *p;
             continue;
         }
+        if (p[1] == '\0')
+            break;
         switch (*++p) {
             case 's':
                 text += ' ';
@@ -151,11 +153,12 @@ bool unescape_string(const char* raw, std::string& out) {
                 text += '\\';
                 break;
             default:
-                return false;
+                text += '\\';
+                text += *p;
+                break;
         }
     }
-    out = text;
-    return true;
+    return text;
 }
 
 bool read_value(GKeyFile* file, const Key& key, std::string& out) {
@@ -171,7 +174,10 @@ bool read_value(GKeyFile* file, const Key& key, std::string& out) {
     if (key.member == Member(&Settings::save_directory) &&
         g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_UNKNOWN_ENCODING)) {
         g_autofree char* raw = g_key_file_get_value(file, key.group, key.name, nullptr);
-        return raw != nullptr && unescape_string(raw, out);
+        if (raw == nullptr)
+            return false;
+        out = unescape_string(raw);
+        return true;
     }
     return false;
 }

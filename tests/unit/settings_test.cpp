@@ -319,6 +319,29 @@ TEST_F(SettingsTest, ValuesOfTheWrongTypeFollowThePerKeyRules) {
     EXPECT_TRUE(warning_texts().empty());
 }
 
+// A folder name that is not UTF-8 is read past the string getter; its escapes
+// must come out as the getter gives them for a name that is UTF-8.
+TEST_F(SettingsTest, FolderNamesThatAreNotUtf8ReadLikeOtherStrings) {
+    for (const char* rest : {"\\s/a b\\s", "x\\\\y\\n\\t\\rz", "bad\\qescape\\;", "end\\"}) {
+        SCOPED_TRACE(rest);
+        const std::string line = std::string("save_directory=") + rest + "\n";
+        g_autoptr(GKeyFile) utf8 = g_key_file_new();
+        const std::string utf8_text = "[General]\n" + line;
+        ASSERT_TRUE(g_key_file_load_from_data(utf8, utf8_text.data(), utf8_text.size(),
+                                              G_KEY_FILE_NONE, nullptr));
+        g_autofree char* expected =
+            g_key_file_get_string(utf8, "General", "save_directory", nullptr);
+        ASSERT_NE(expected, nullptr);
+
+        Settings& s = scratch();
+        vxtest::reset_settings();
+        s.settings_file_path = path_;
+        write_file(path_, "[General]\nsave_directory=\xe9" + std::string(rest) + "\n");
+        s.load();
+        EXPECT_EQ(s.save_directory, "\xe9" + std::string(expected));
+    }
+}
+
 TEST_F(SettingsTest, ExtraGroupsAndCommentsAreIgnoredAndDroppedAtTheNextSave) {
     Settings& s = scratch();
     const std::string file = "# my notes\n[Plugins]\nfoo=bar\n[General]\ndelay_ms=250\nsurplus=1\n";
