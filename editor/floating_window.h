@@ -116,6 +116,10 @@ public:
     // After the bars were shown or hidden: the window's new left edge, and the
     // offset that keeps the image at screen x `image_x` (sets image_offset_x).
     int refit_horizontally(int image_x);
+    // Before the window is resized for a new image size or zoom: the image
+    // at its placed offset, moved left as far as it would otherwise pass the
+    // monitor's right edge (sets image_offset_x).
+    void keep_image_on_monitor();
 
     // --- bars and menus (window_bars.cpp)
     void build_header_bar();
@@ -316,6 +320,9 @@ public:
     // over its region; and at one image pixel per device pixel at 100% on a
     // scaled (HiDPI) window.
     int image_offset_x = 0;
+    // The offset the window was placed with, to which the image returns once
+    // it is small enough again (undo of a rotation, zoom out).
+    int placed_offset_x = 0;
     int device_scale = 1;
 
     // The shown image converted for painting, renewed only when the shown

@@ -49,6 +49,10 @@ HorizontalFit fit_horizontally(int work_x, int work_width, int image_x, int wind
     return {x, image_x - x};
 }
 
+int offset_within(int work_right, int window_x, int offset, int view) {
+    return std::max(0, std::min(offset, work_right - window_x - view));
+}
+
 int fit_vertically(int work_y, int work_height, int window_y, int window_height) {
     const int bottom = work_y + work_height;
     return std::max(work_y, window_y + window_height > bottom ? bottom - window_height : window_y);

@@ -31,6 +31,14 @@ struct HorizontalFit {
 };
 HorizontalFit fit_horizontally(int work_x, int work_width, int image_x, int window_width);
 
+// The image's offset once it is `view` pixels wide (zoomed, rotated,
+// trimmed) in a window whose left edge stays at `window_x`: the offset it was
+// placed with, but no further right than lets the image end at the work
+// area's right edge `work_right`, and never negative. The offset only serves
+// to keep the image over its region at that edge; past it, the image would
+// be cut off there while the drawing area left of it stood empty.
+int offset_within(int work_right, int window_x, int offset, int view);
+
 // The window's top edge: `window_y` (its place over the region), moved up
 // just enough for a window of `window_height` to end at the work area's
 // bottom, and never above the work area's top. Bars that would hang below

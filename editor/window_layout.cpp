@@ -298,6 +298,7 @@ gboolean FloatingWindow::on_window_delete_event(GtkWidget*, GdkEvent*, gpointer 
 void FloatingWindow::resize_to_image() {
     if (shown_image() == nullptr || drawing_area == nullptr)
         return;
+    keep_image_on_monitor();
     request_view_size();
     update_layout();
 }

@@ -74,8 +74,20 @@ int FloatingWindow::refit_horizontally(int image_x) {
     const HorizontalFit fit =
         fit_horizontally(work.x, work.width, image_x, std::max(bar_width(), view));
     image_offset_x = shown_image() != nullptr ? fit.image_offset : 0;
+    placed_offset_x = image_offset_x;
     request_view_size();
     return fit.window_x;
+}
+
+void FloatingWindow::keep_image_on_monitor() {
+    if (placed_offset_x == 0 || window == nullptr || shown_image() == nullptr)
+        return;
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(window, &x, &y);
+    const int view = view_width();
+    const ScreenRect work = work_area_for({x + image_offset_x, y, std::max(view, 1), 1});
+    image_offset_x = offset_within(work.x + work.width, x, placed_offset_x, view);
 }
 
 void FloatingWindow::on_window_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
@@ -113,6 +125,7 @@ void FloatingWindow::apply_initial_position() {
     const int window_width = std::max(fw->bar_width(), view);
     const HorizontalFit fit = fit_horizontally(work.x, work.width, fw->initial_x, window_width);
     fw->image_offset_x = image != nullptr ? fit.image_offset : 0;
+    fw->placed_offset_x = fw->image_offset_x;
     // The image lies lower than its region when there is too little room
     // above it for the bars, and higher when there is too little below: the
     // bars cannot go anywhere else. The window is not left to the window

@@ -220,4 +220,40 @@ TEST_F(WindowView, ToolbarsShownAtAScreenEdgeKeepTheWindowOnTheScreen) {
     }
 }
 
+// A capture at the right edge lies at an offset inside the wider window.
+// Grown by a zoom or a rotation, the image moves left as far as needed
+// rather than push the window (and its close button) past the screen's edge:
+// not every window manager pulls it back. Back at its own size, it returns.
+TEST_F(WindowView, AGrownImageAtTheRightEdgeKeepsTheWindowOnTheScreen) {
+    const int screen_width = gdk_window_get_width(gdk_get_default_root_window());
+    struct Case {
+        const char* name;
+        int width, height;
+        void (FloatingWindow::*grow)();
+        void (FloatingWindow::*back)();
+    };
+    for (const Case& c :
+         {Case{"zoom in", 200, 150, &FloatingWindow::handle_zoom_in,
+               &FloatingWindow::handle_zoom_reset},
+          Case{"rotate", 100, 300, &FloatingWindow::handle_rotate, &FloatingWindow::handle_undo}}) {
+        SCOPED_TRACE(c.name);
+        open_window(vxtest::make_image(c.width, c.height), screen_width - c.width, 400);
+        ASSERT_GT(fw->image_offset_x, 0);
+        int x = 0;
+        gtk_window_get_position(fw->window, &x, nullptr);
+        (fw->*c.grow)();
+        // Where the window asks to end, as it does not move itself.
+        EXPECT_EQ(x + fw->image_offset_x + fw->view_width(), screen_width);
+        int width = 0;
+        gtk_widget_get_size_request(fw->drawing_area, &width, nullptr);
+        EXPECT_LE(x + std::max(width, fw->bar_width()), screen_width);
+        // Back at its own size, the image lies over its region again.
+        (fw->*c.back)();
+        EXPECT_EQ(x + fw->image_offset_x, screen_width - c.width);
+        fw->handle_close();
+        fw = nullptr;
+        vxtest::pump_for(20);
+    }
+}
+
 }  // namespace

@@ -59,6 +59,27 @@ TEST(Placement, WindowEndsAtTheRightEdgeAndTheImageKeepsItsPlace) {
     }
 }
 
+TEST(Placement, AGrownImageMovesLeftInsteadOfPastTheRightEdge) {
+    struct Case {
+        int work_right, window_x, offset, view;
+        int want;
+    };
+    const Case kCases[] = {
+        {1280, 350, 729, 200, 729},   // as placed: ends at the edge
+        {1280, 350, 729, 250, 680},   // zoomed in: moved left just enough
+        {1280, 350, 729, 150, 729},   // smaller (trimmed, zoomed out): stays over its region
+        {1280, 350, 829, 480, 450},   // a tall capture rotated
+        {1280, 350, 729, 1200, 0},    // wider than the room right of the window
+        {1280, 350, 0, 200, 0},       // no offset: nothing to give up
+        {3200, 2270, 730, 300, 630},  // the second monitor's own edge
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message()
+                     << "window at " << c.window_x << " offset " << c.offset << " view " << c.view);
+        EXPECT_EQ(offset_within(c.work_right, c.window_x, c.offset, c.view), c.want);
+    }
+}
+
 TEST(Placement, WindowEndsAtTheBottomEdgeAndNeverLeavesTheTop) {
     struct Case {
         int work_y, work_height, window_y, window_height;
