@@ -97,6 +97,28 @@ void show_save_failure(GtkWindow* parent, const std::string& problem) {
     gtk_widget_show(message);
 }
 
+// GTK's spin buttons and combo boxes take the mouse wheel even without the
+// focus, so a wheel meant to scroll the grid changed the value under the
+// pointer instead (and the folder button's combo opened its chooser). Unless
+// the user is working in the widget, the wheel goes on to the scrolled window.
+gboolean on_value_widget_scroll(GtkWidget* widget, GdkEvent*, gpointer) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    GtkWidget* focus =
+        GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+    if (focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget)))
+        return FALSE;
+    g_signal_stop_emission_by_name(widget, "scroll-event");
+    return FALSE;  // not handled: the parents see it
+}
+
+// Also reaches the internal children, such as the folder button's combo box.
+void pass_wheel_unless_focused(GtkWidget* widget, gpointer) {
+    if (GTK_IS_SPIN_BUTTON(widget) || GTK_IS_COMBO_BOX(widget))
+        g_signal_connect(widget, "scroll-event", G_CALLBACK(on_value_widget_scroll), nullptr);
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), pass_wheel_unless_focused, nullptr);
+}
+
 // The grid is taller than a small or scaled screen (about 700 pixels): there
 // it scrolls, so that the buttons below it stay on the screen.
 GtkWidget* fit_to_screen(GtkWidget* grid, GtkWindow* parent) {
@@ -154,6 +176,7 @@ SettingsDialog::SettingsDialog(GtkWindow* parent) {
                        fit_to_screen(grid, parent), TRUE, TRUE, 0);
     build_grid(grid);
     fill_language_combos();
+    pass_wheel_unless_focused(grid, nullptr);
 
     gtk_widget_show_all(dialog);
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), this);
