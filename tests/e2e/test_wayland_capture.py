@@ -182,9 +182,10 @@ class WaylandCaptureTest(unittest.TestCase):
         window = vx.wait_for_annotation_window()
         wait_until(lambda: any(v.get("focused") for v in wl.views(vx.proc.pid)),
                    what="the annotation window to take the focus")
-        # The context menu, on the empty part of the tiled window.
+        # The context menu, on the empty part of the window once it fills
+        # its tile.
         x, y = 700, 400
-        before = wl.grim()
+        before = vx.wait_for_tiled_picture(self.desktop, lambda p: True)
         xdotool("mousemove", x, y, "click", 3)
         wl.wait_for_picture(lambda p: p.pixel(x + 40, y + 10) != before.pixel(x + 40, y + 10),
                             what="the context menu")
