@@ -360,6 +360,7 @@ struct MoveData {
     GWeakRef window;
     int32_t x;
     int32_t y;
+    guint source_id;  // of its timeout, for take_pending_move
 };
 
 gboolean delayed_move(gpointer data);
@@ -367,3 +368,6 @@ void destroy_move_data(gpointer data);
 // Moves `window` to (x, y) after 10 ms unless it is destroyed by then;
 // returns the timeout's source id.
 guint schedule_delayed_move(GtkWindow* window, int x, int y);
+// Cancels the move scheduled for `window` that has not run yet and gives
+// its target; false when none is pending.
+bool take_pending_move(GtkWindow* window, int* x, int* y);

@@ -82,6 +82,13 @@ void FloatingWindow::show() {
     timing_mark("window: save folder scanned");
 }
 
+namespace {
+
+// The window's pending move, while its timeout has not run.
+constexpr char kPendingMove[] = "vellumix-pending-move";
+
+}  // namespace
+
 gboolean delayed_move(gpointer data) {
     auto* move = static_cast<MoveData*>(data);
     g_autoptr(GtkWidget) widget = static_cast<GtkWidget*>(g_weak_ref_get(&move->window));
@@ -92,6 +99,11 @@ gboolean delayed_move(gpointer data) {
 
 void destroy_move_data(gpointer data) {
     auto* move = static_cast<MoveData*>(data);
+    if (GObject* window = static_cast<GObject*>(g_weak_ref_get(&move->window))) {
+        if (g_object_get_data(window, kPendingMove) == move)
+            g_object_set_data(window, kPendingMove, nullptr);
+        g_object_unref(window);
+    }
     g_weak_ref_clear(&move->window);
     delete move;
 }
@@ -101,7 +113,20 @@ guint schedule_delayed_move(GtkWindow* window, int x, int y) {
     g_weak_ref_init(&move->window, window);
     move->x = x;
     move->y = y;
-    return g_timeout_add_full(G_PRIORITY_DEFAULT, 10, delayed_move, move, destroy_move_data);
+    move->source_id =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, 10, delayed_move, move, destroy_move_data);
+    g_object_set_data(G_OBJECT(window), kPendingMove, move);
+    return move->source_id;
+}
+
+bool take_pending_move(GtkWindow* window, int* x, int* y) {
+    auto* move = static_cast<MoveData*>(g_object_get_data(G_OBJECT(window), kPendingMove));
+    if (move == nullptr)
+        return false;
+    *x = move->x;
+    *y = move->y;
+    g_source_remove(move->source_id);  // its destroy notify frees the record
+    return true;
 }
 
 void FloatingWindow::create_window() {

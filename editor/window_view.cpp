@@ -66,9 +66,13 @@ void FloatingWindow::handle_toolbar_toggle() {
                                           reinterpret_cast<gpointer>(on_toolbar_toggle), this);
     }
 
+    // A move still pending from a toggle just before (a quick second F11)
+    // is where the window is about to be: the window manager has not heard
+    // of it yet.
     int x = 0;
     int y = 0;
-    gtk_window_get_position(window, &x, &y);
+    if (!take_pending_move(window, &x, &y))
+        gtk_window_get_position(window, &x, &y);
     // The window's width changes with the bars; the image keeps its place on
     // the screen, and the window refits against the monitor's right edge.
     const int image_x = x + image_offset_x;
@@ -79,9 +83,6 @@ void FloatingWindow::handle_toolbar_toggle() {
             gtk_widget_show_all(bar);
         }
         x = refit_horizontally(image_x);
-        update_layout();
-        if (window == nullptr)
-            return;  // closed while the layout was updated
         int natural = 0;
         gtk_widget_get_preferred_height(toolbar, nullptr, &natural);
         int bottom = 0;
@@ -94,16 +95,19 @@ void FloatingWindow::handle_toolbar_toggle() {
         const ScreenRect work = work_area_for({image_x, y, std::max(view_width(), 1), height});
         target_y = fit_vertically(work.y, work.height, y - natural, height);
     } else {
-        const int height = gtk_widget_get_allocated_height(toolbar);
+        // Just shown by a toggle before, the toolbar may have no height yet.
+        int height = gtk_widget_get_allocated_height(toolbar);
+        if (height <= 1)
+            gtk_widget_get_preferred_height(toolbar, nullptr, &height);
         gtk_widget_hide(toolbar);
         gtk_widget_hide(bottom_toolbar);
         x = refit_horizontally(image_x);
-        update_layout();
-        if (window == nullptr)
-            return;
         target_y = y + height;
     }
+    // Scheduled before the layout runs its nested loop, in which a further
+    // toggle may run and must find this move.
     schedule_delayed_move(window, x, target_y);
+    update_layout();
 }
 
 void FloatingWindow::on_opacity_slider_changed(GtkRange* range, gpointer self) {

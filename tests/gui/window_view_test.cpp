@@ -165,6 +165,24 @@ TEST_F(WindowView, ToolbarToggleKeepsTheImageInPlace) {
     EXPECT_EQ(x, x0);
     EXPECT_EQ(y, y0);
 
+    // Twice within the 10 ms of the move (F11 pressed twice quickly): the
+    // second toggle starts from where the first was about to put the window.
+    fw->handle_toolbar_toggle();
+    fw->handle_toolbar_toggle();
+    bool settled = false;
+    g_timeout_add(
+        30,
+        +[](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &settled);
+    ASSERT_TRUE(vxtest::pump_until([&] { return settled; }));
+    ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+    ASSERT_TRUE(vxtest::root_origin(fw->drawing_area, &x, &y));
+    EXPECT_EQ(x, x0);
+    EXPECT_EQ(y, y0);
+
     // The header toggle button shows the state whichever way it changed (the
     // command as F11 runs it, or a click on the button), and each change
     // flips the bars exactly once.
