@@ -1,10 +1,11 @@
 """Capture with two outputs side by side: the picture covers both, each
-output shows its own part, and a region on the second one is captured."""
+output shows its own part, and a region on the second one, or across both,
+is captured."""
 # session-options: --outputs 2
 import unittest
 
 import vxwayland as wl
-from vxtest import xdotool
+from vxtest import wait_until, xdotool
 
 
 class TwoOutputsTest(unittest.TestCase):
@@ -55,6 +56,37 @@ class TwoOutputsTest(unittest.TestCase):
         shown = wl.wait_for_picture(lambda p: [w for w in p.find(region) if w != (x, y)],
                                     what="the crop in the annotation window")
         self.assertEqual(len(shown.find(region)), 1)
+
+    def test_a_drag_across_the_outputs_goes_on_into_the_other_one(self):
+        # The button goes down through sway, not the X server: a button held
+        # on Xvfb would keep the pointer inside the first output's X window.
+        # So the drag moves on into the other output as on a real seat, and
+        # the surface it began on gets the motion beyond its edge.
+        def button(action):
+            wl.run("swaymsg", "--", "seat", "-", "cursor", action, "button1")
+
+        edge = wl.OUTPUT_WIDTH
+        # Rightwards from the first output, leftwards from the second.
+        drags = [((edge - 300, 200), (edge + 300, 500)), ((edge + 250, 520), (edge - 350, 220))]
+        for i, ((x0, y0), (x1, y1)) in enumerate(drags):
+            with self.subTest(start=(x0, y0)):
+                if i > 0:
+                    self.vx.close()
+                    self.vx = wl.WaylandVellumix().start()
+                    self.vx.wait_for_selection_surface()
+                xdotool("mousemove", x0, y0, "sleep", 0.05)
+                button("press")
+                xdotool("mousemove", (x0 + x1) // 2, (y0 + y1) // 2, "sleep", 0.05,
+                        "mousemove", x1, y1, "sleep", 0.05)
+                button("release")
+                x, y = min(x0, x1), min(y0, y1)
+                self.vx.wait_for_line(r"^\[Portal\] Selection finished: %d,%d 600x300$" % (x, y))
+                wait_until(lambda: any(v.get("focused")
+                                       for v in self.vx.wait_for_annotation_window()),
+                           what="the annotation window to take the focus")
+                xdotool("key", "ctrl+c")
+                copied = wait_until(wl.clipboard_picture, what="the copied image")
+                self.assertEqual(copied.data, b"".join(self.desktop.rows(x, y, 600, 300)))
 
 
 if __name__ == "__main__":
