@@ -21,6 +21,11 @@ SelectionRect shrink(const SelectionRect& rect, int64_t left, int64_t right, int
             saturate(int64_t{rect.height} - top - bottom)};
 }
 
+// Rounds towards minus infinity: a window may begin left of or above the screen.
+int64_t floor_div(int64_t value, int64_t divisor) {
+    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+}
+
 }  // namespace
 
 int grab_delay_ms(int delay_ms) {
@@ -88,6 +93,16 @@ SelectionRect clip_to_screen(const SelectionRect& rect, int screen_width, int sc
         return {0, 0, 0, 0};
     return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
             static_cast<int>(bottom - top)};
+}
+
+SelectionRect device_to_screen(const SelectionRect& rect, int scale) {
+    if (scale < 2)
+        return rect;
+    const int64_t left = floor_div(rect.x, scale);
+    const int64_t top = floor_div(rect.y, scale);
+    const int64_t right = -floor_div(-(int64_t{rect.x} + rect.width), scale);
+    const int64_t bottom = -floor_div(-(int64_t{rect.y} + rect.height), scale);
+    return {saturate(left), saturate(top), saturate(right - left), saturate(bottom - top)};
 }
 
 SelectionRect size_label_box(const SelectionRect& selection, int label_width, int label_height,

@@ -71,6 +71,12 @@ bool is_valid_capture_size(const SelectionRect& rect);
 // may claim any frame extents), and the grab must not grow with it.
 SelectionRect clip_to_screen(const SelectionRect& rect, int screen_width, int screen_height);
 
+// The smallest rectangle in GDK's screen coordinates (device pixels divided
+// by `scale`) that covers `rect`, given in the X server's device pixels; a
+// scale below 2 leaves it as it is. Xlib measures windows in device pixels,
+// while the grab and the window placement take GDK's coordinates.
+SelectionRect device_to_screen(const SelectionRect& rect, int scale);
+
 // Gap between the selection and its size label, in pixels.
 constexpr int kSizeLabelGap = 6;
 

@@ -353,5 +353,7 @@ void SelectionOverlay::capture_window_under_cursor() {
     const Window gone = overlay_root_child();
     if (window != nullptr)
         take_off_screen();
-    report(capture_window_rect(margins_from_settings(), gone));
+    GdkWindow* root = gdk_get_default_root_window();
+    const int scale = root != nullptr ? gdk_window_get_scale_factor(root) : 1;
+    report(capture_window_rect(margins_from_settings(), gone, scale));
 }

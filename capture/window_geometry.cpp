@@ -312,7 +312,7 @@ bool query_pointer_child(Display* display, Window root, Window gone, Window& chi
 
 }  // namespace
 
-SelectionRect capture_window_rect(const WindowMargins& margins, Window gone) {
+SelectionRect capture_window_rect(const WindowMargins& margins, Window gone, int scale) {
     Display* raw = XOpenDisplay(nullptr);
     if (raw == nullptr) {
         capture_trace("[ERROR] XOpenDisplay failed\n");
@@ -328,7 +328,9 @@ SelectionRect capture_window_rect(const WindowMargins& margins, Window gone) {
     }
     if (child == None) {
         capture_trace("[X11 WindowCapture] Desktop clicked, capturing full screen\n");
-        return {0, 0, DisplayWidth(raw, screen), DisplayHeight(raw, screen)};
+        return device_to_screen({0, 0, DisplayWidth(raw, screen), DisplayHeight(raw, screen)},
+                                scale);
     }
-    return measure_window(raw, root, child, margins);
+    const SelectionRect rect = measure_window(raw, root, child, margins);
+    return is_valid_capture_size(rect) ? device_to_screen(rect, scale) : rect;
 }

@@ -17,8 +17,10 @@ using XWindowId = unsigned long;
 // { 0, 0, 0, 0 }. `gone` is the top-level of a window that has just been
 // destroyed (the overlay, or the manager's frame around it): while the server
 // still reports it under the pointer, the lookup waits briefly for the window
-// manager to take it away.
-SelectionRect capture_window_rect(const WindowMargins& margins, XWindowId gone = 0);
+// manager to take it away. The rectangle is measured in the server's device
+// pixels and reported in GDK's screen coordinates, device pixels divided by
+// `scale` (GDK's scale factor), covering the whole window.
+SelectionRect capture_window_rect(const WindowMargins& margins, XWindowId gone = 0, int scale = 1);
 
 // The child of the root that contains `window` (its frame under a
 // reparenting manager, else the window itself); 0 on failure.

@@ -101,8 +101,8 @@ class X11CaptureTest(unittest.TestCase):
                 thing.close()
         xdotool("mouseup", "1", check=False)
 
-    def start(self, home=None):
-        vx = Vellumix(home=home).start()
+    def start(self, home=None, env=None):
+        vx = Vellumix(home=home, env=env).start()
         self.started.append(vx)
         return vx
 
@@ -262,6 +262,21 @@ class X11CaptureTest(unittest.TestCase):
         shot = Screenshot()
         self.assertEqual(len(shot.find_pattern(pattern.width, pattern.height, 0, 0)), 1,
                          "the window's pixels, exactly")
+
+    def test_a_click_on_a_scaled_screen_captures_the_whole_window(self):
+        # The pattern window is unscaled, so its pattern has device pixels; the
+        # window's rectangle, measured in device pixels, must become GDK's
+        # half-size coordinates before the grab. Odd edges: the capture covers
+        # the window and one device pixel more.
+        pattern = self.pattern("--x", 201, "--y", 151, "--width", 321, "--height", 241)
+        vx = self.start(env={"GDK_SCALE": "2"})
+        self.wait_for_overlay(vx)
+        xdotool("mousemove", pattern.x + 100, pattern.y + 100, "sleep", 0.05, "click", 1)
+        self.wait_for_annotation_window(vx)
+        pattern.close()
+        shot = Screenshot()
+        self.assertEqual(len(shot.find_pattern(pattern.width, pattern.height, 0, 0)), 1,
+                         "the whole window's pixels")
 
 
 if __name__ == "__main__":

@@ -197,6 +197,31 @@ TEST(ClipToScreen, KeepsOnlyThePartOnTheScreen) {
     }
 }
 
+TEST(DeviceToScreen, CoversTheWholeWindowInScreenCoordinates) {
+    const struct {
+        const char* name;
+        SelectionRect rect;
+        int scale;
+        SelectionRect expected;
+    } cases[] = {
+        {"unscaled", {201, 170, 320, 240}, 1, {201, 170, 320, 240}},
+        {"no scale known", {201, 170, 320, 240}, 0, {201, 170, 320, 240}},
+        {"even edges", {200, 150, 320, 240}, 2, {100, 75, 160, 120}},
+        {"odd edges widen outwards", {201, 171, 320, 241}, 2, {100, 85, 161, 121}},
+        {"the whole screen", {0, 0, 2560, 1440}, 2, {0, 0, 1280, 720}},
+        {"left of and above the screen", {-3, -4, 10, 10}, 2, {-2, -2, 6, 5}},
+        {"one device pixel", {7, 7, 1, 1}, 3, {2, 2, 1, 1}},
+        {"as far as int reaches",
+         {INT_MIN, 0, INT_MAX, 2},
+         2,
+         {INT_MIN / 2, 0, INT_MAX / 2 + 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_rect(device_to_screen(c.rect, c.scale), c.expected);
+    }
+}
+
 TEST(SizeLabel, SitsNextToTheSelectionAndInsideTheMonitor) {
     const SelectionRect monitor{1920, 0, 1280, 1024};  // the right one of two
     const int w = 80, h = 24, gap = kSizeLabelGap;
