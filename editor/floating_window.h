@@ -235,6 +235,12 @@ public:
     bool load_image_file(const std::string& path);
     void handle_prev_image();
     void handle_next_image();
+    // --- fitting a loaded image to its monitor (window_fit.cpp)
+    // Sizes the window to the newly loaded shown image: the zoom is lowered
+    // when image and bars would not fit the work area of the window's
+    // monitor, and the window is kept on that work area. Runs nested
+    // main-loop iterations like resize_to_image.
+    void fit_loaded_image();
 
     // --- recognition and settings commands
     void handle_ocr();

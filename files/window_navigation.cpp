@@ -32,7 +32,7 @@ bool FloatingWindow::load_image_file(const std::string& path_ref) {
     // The layout below runs pending events, among them a further Left or
     // Right: it must step on from this file, not from the one shown before.
     current_image_index = find_listed_path(image_files, path);
-    resize_to_image();
+    fit_loaded_image();
     if (window == nullptr)
         return true;  // closed while the layout was updated
     if (drawing_area != nullptr)

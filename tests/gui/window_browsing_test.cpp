@@ -19,6 +19,7 @@
 #include "settings/settings.h"
 #include "support/dialog_support.h"
 #include "support/file_support.h"
+#include "support/placement_support.h"
 #include "support/settings_support.h"
 #include "support/window_support.h"
 
@@ -144,6 +145,134 @@ TEST_F(WindowBrowsing, BrowseModeOpensOnTheNewestAndStepsWithWrap) {
     EXPECT_FALSE(fw->has_unsaved_changes);
     EXPECT_FALSE(gtk_widget_get_sensitive(fw->undo_button));
     EXPECT_TRUE(g_warnings.empty());
+}
+
+// A solid image of `rgb` saved at `path`.
+void save_solid(const std::string& path, int width, int height, guint32 rgb) {
+    g_autoptr(GdkPixbuf) image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    gdk_pixbuf_fill(image, (rgb << 8) | 0xff);
+    ASSERT_TRUE(gdk_pixbuf_save(image, path.c_str(), "png", nullptr, nullptr));
+}
+
+bool screen_pixel_is(int x, int y, guint32 rgb) {
+    g_autoptr(GdkPixbuf) shot =
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (shot == nullptr)
+        return false;
+    const guint8* p = gdk_pixbuf_read_pixels(shot);
+    return p[0] == (rgb >> 16 & 0xff) && p[1] == (rgb >> 8 & 0xff) && p[2] == (rgb & 0xff);
+}
+
+// Saved full-screen captures of a larger screen are the usual case: a file
+// larger than this screen must not push the window's bars off it, and no
+// earlier window state may hide or displace the loaded image.
+TEST_F(WindowBrowsing, ALoadedImageFitsTheMonitorOfTheWindow) {
+    constexpr guint32 kBig = 0x30c050;
+    constexpr guint32 kSmall = 0xe0a020;
+    constexpr guint32 kNewest = 0x4080f0;
+    const guint32 colour_of[] = {0, kBig, kSmall, kNewest};
+    GdkRectangle work;
+    gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &work);
+    ASSERT_LT(work.width, 2400);
+    save_solid(path_of(1), 2400, 1500, kBig);
+    save_solid(path_of(2), 300, 200, kSmall);
+    save_solid(path_of(3), 260, 180, kNewest);
+
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        int loaded;      // the file Left shows
+        bool zoom_kept;  // else lowered below 100%
+        bool stays_put;  // the window keeps its place
+    };
+    const Case kCases[] = {
+        {"a big image on a small screen",
+         [&] {
+             open(nullptr);
+             fw->load_image_file(path_of(2));
+         },
+         1, false, false},
+        {"a small image after a big one left of the screen",
+         [&] {
+             open(nullptr);
+             fw->load_image_file(path_of(1));
+             gtk_window_move(fw->window, -358, 40);
+             ASSERT_TRUE(vxtest::pump_until([&] {
+                 int x = 0;
+                 int y = 0;
+                 gtk_window_get_position(fw->window, &x, &y);
+                 return x < 0;
+             }));
+         },
+         3, true, false},
+        {"after a capture at the right edge",
+         [&] {
+             g_autoptr(GdkPixbuf) capture = vxtest::make_image(200, 150);
+             fw = new FloatingWindow(nullptr, capture, work.x + work.width - 200, 300);
+             closed = false;
+             g_signal_connect(fw->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) {
+                                  *static_cast<bool*>(flag) = true;
+                              }),
+                              &closed);
+             fw->show();
+             ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+             ASSERT_GT(fw->image_offset_x, 0) << "the window ends at the screen's edge";
+             gtk_window_present(fw->window);
+             ASSERT_TRUE(vxtest::pump_until([&] { return gtk_window_is_active(fw->window); }));
+         },
+         3, true, false},
+        {"a small image that fits, zoomed in",
+         [&] {
+             open(nullptr);
+             for (int i = 0; i < 3; ++i)
+                 fw->handle_zoom_in();
+         },
+         2, true, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+        const double zoom = fw->zoom_level;
+        const GdkRectangle frame = placement_checks::frame_of(fw);
+        key("Left", [&] { return fw->current_file_path == path_of(c.loaded); });
+
+        const guint32 colour = colour_of[c.loaded];
+        int image_x = 0;
+        int image_y = 0;
+        const auto shown_whole = [&] {
+            const GdkRectangle now = placement_checks::frame_of(fw);
+            if (now.x < work.x || now.y < work.y || now.x + now.width > work.x + work.width ||
+                now.y + now.height > work.y + work.height ||
+                !vxtest::root_origin(fw->drawing_area, &image_x, &image_y))
+                return false;
+            // At the drawing area's left edge: it lies over no region.
+            const int right = image_x + fw->view_width() - 2;
+            const int bottom = image_y + fw->view_height() - 2;
+            return screen_pixel_is(image_x + 1, image_y + 1, colour) &&
+                   screen_pixel_is(right, bottom, colour) &&
+                   gtk_widget_get_allocated_height(fw->drawing_area) == fw->view_height();
+        };
+        EXPECT_TRUE(vxtest::pump_until(shown_whole))
+            << "window " << placement_checks::frame_of(fw).x << ","
+            << placement_checks::frame_of(fw).y << " " << placement_checks::frame_of(fw).width
+            << "x" << placement_checks::frame_of(fw).height << ", image at " << image_x << ","
+            << image_y << " offset " << fw->image_offset_x << ", zoom " << fw->zoom_level;
+        EXPECT_EQ(fw->image_offset_x, 0);
+        if (c.zoom_kept)
+            EXPECT_DOUBLE_EQ(fw->zoom_level, zoom);
+        else
+            EXPECT_LT(fw->zoom_level, 1.0);
+        EXPECT_EQ(gtk_label_get_text(GTK_LABEL(fw->zoom_label)),
+                  std::to_string(zoom_percent(fw->zoom_level)) + "%");
+        if (c.stays_put) {
+            const GdkRectangle now = placement_checks::frame_of(fw);
+            EXPECT_EQ(now.x, frame.x);
+            EXPECT_EQ(now.y, frame.y);
+        }
+        gtk_widget_destroy(GTK_WIDGET(fw->window));
+        ASSERT_TRUE(vxtest::pump_until([&] { return closed; }));
+    }
 }
 
 TEST_F(WindowBrowsing, KeysPressedDuringALoadStepOnFromTheLoadedFile) {
