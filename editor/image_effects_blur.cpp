@@ -16,9 +16,9 @@
 //
 // Every mean is the truncated quotient of the same sum by the same count as
 // the straightforward per-window loops, so the results are identical to them;
-// the divisions are multiplications, each checked before use (see below). The
-// loops use SSE2 where the compiler offers it and AVX2 where the processor has
-// it.
+// the divisions are multiplications, each checked before use (see
+// image_effects_blur_dividers.h). The loops use SSE2 where the compiler offers
+// it and AVX2 where the processor has it.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "editor/image_effects.h"
+#include "editor/image_effects_blur_dividers.h"
 #include "editor/image_effects_rows.h"
 
 #if VX_HAVE_SSE2 && (defined(__x86_64__) || defined(__i386__)) && \
@@ -43,6 +44,8 @@ namespace {
 
 // The shared row and image helpers of the effects.
 using namespace image_effects_rows;
+// The blur's dividers.
+using namespace image_effects_blur;
 
 std::atomic<int> g_vector_level{static_cast<int>(ImageEffects::VectorLevel::Widest)};
 
@@ -60,264 +63,6 @@ Isa chosen_isa() {
     }
 #endif
     return Isa::Sse2;
-}
-
-// --- division by a count without a divide instruction
-//
-// For 0 <= n <= 255 * d and d <= 257 (the largest count whose sums fit 16
-// bits), n / d is the high half of the 16 x 16 bit product n * m (or
-// (n + 1) * m), shifted right by s - 16. Both grow with n, so such a pair
-// (m, s) gives n / d for all n when it does at both ends of every run of equal
-// quotients, n = k * d - 1 and n = k * d; the first pair that does is taken.
-// m = ceil(2^s / d) works for most counts, m = floor(2^s / d) with the
-// increment for the rest (the increment never leaves 16 bits: n + 1 is checked
-// at n = 255 * d).
-struct Divider {
-    enum Kind : uint8_t { Identity, Multiply, Increment };
-    Kind kind = Identity;
-    uint16_t mul = 0;
-    int shift = 16;
-};
-
-constexpr int64_t kNarrowLimit = 257;
-
-// Whether div gives n / d for every n in [0, limit]: at both ends of each run
-// of equal quotients inside it, and at limit, where the last run may be cut.
-bool divides_exactly_up_to(uint32_t d, const Divider& div, uint32_t limit) {
-    const uint32_t inc = div.kind == Divider::Increment ? 1 : 0;
-    if (limit + inc > 0xFFFF) {
-        return false;
-    }
-    auto q = [&](uint32_t n) { return ((n + inc) * div.mul) >> div.shift; };
-    for (uint32_t k = 1; k * d <= limit; ++k) {
-        if (q(k * d - 1) != k - 1 || q(k * d) != k) {
-            return false;
-        }
-    }
-    return q(limit) == limit / d;
-}
-
-// The divider of a kind and shift for d > 1, when its multiplier fits 16
-// bits (it grows with the shift).
-bool make_divider(uint32_t d, Divider::Kind kind, int shift, Divider* div) {
-    const uint64_t power = uint64_t{1} << shift;
-    const uint64_t mul = kind == Divider::Multiply ? (power + d - 1) / d : power / d;
-    *div = Divider{kind, static_cast<uint16_t>(mul), shift};
-    return mul <= 0xFFFF;
-}
-
-// The first divider for d > 1 exact on [0, limit], if any.
-bool search_divider(uint32_t d, uint32_t limit, Divider* found) {
-    for (auto kind : {Divider::Multiply, Divider::Increment}) {
-        Divider div;
-        for (int shift = 16; shift < 32 && make_divider(d, kind, shift, &div); ++shift) {
-            if (divides_exactly_up_to(d, div, limit)) {
-                *found = div;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-Divider find_divider(uint32_t d) {
-    Divider div;
-    if (d <= 1 || search_divider(d, 255 * d, &div)) {
-        return div;
-    }
-    // Not reached: every count up to kNarrowLimit has one; the unit tests blur
-    // with each of them.
-    return Divider{Divider::Identity, 0, 0};
-}
-
-// The dividers of all counts up to kNarrowLimit, found once.
-const Divider& divider_for(uint32_t d) {
-    static const std::vector<Divider> table = [] {
-        std::vector<Divider> t(kNarrowLimit + 1);
-        for (uint32_t k = 1; k <= kNarrowLimit; ++k) {
-            t[k] = find_divider(k);
-        }
-        return t;
-    }();
-    return table[d];
-}
-
-inline uint32_t divide16(uint32_t n, const Divider& div) {
-    switch (div.kind) {
-        case Divider::Identity:
-            return n;
-        case Divider::Multiply:
-            return (n * div.mul) >> div.shift;
-        default:
-            return ((n + 1) * div.mul) >> div.shift;
-    }
-}
-
-// Sums too wide for 16 bits, in 64 bits: with the smallest such shift,
-// 2^shift <= 2 * 255 * d^2, so n * mul stays below 255 * 2^shift + 255 * d,
-// which fits for d <= kWideDividerLimit.
-struct WideDivider {
-    uint64_t mul = 1;
-    int shift = 0;
-};
-constexpr int64_t kWideDividerLimit = int64_t{1} << 23;
-
-WideDivider make_wide_divider(uint64_t d) {
-    int shift = 0;
-    while (uint64_t{255} * d * (d - 1) >= (uint64_t{1} << shift)) {
-        ++shift;
-    }
-    return WideDivider{((uint64_t{1} << shift) + d - 1) / d, shift};
-}
-
-// In single precision, q(n) = trunc((n + 0.5) * fl(1 / d)) for n < 2^23 (n and
-// n + 0.5 are exact). q grows with n, so it equals n / d on all of
-// [0, 255 * d] when it does at both ends of every run of equal quotients,
-// n = k * d - 1 and n = k * d; a divisor is used this way only after that
-// check. It passes for every count that occurs on screen-sized images.
-constexpr int64_t kFloatDividerLimit = 32768;  // 255 * 32768 + 0.5 < 2^23
-
-inline uint32_t float_quotient(uint32_t n, float inv) {
-    return static_cast<uint32_t>((static_cast<float>(n) + 0.5f) * inv);
-}
-
-bool make_float_divider(uint32_t d, float* inv) {
-    if (d < 1 || d > kFloatDividerLimit) {
-        return false;
-    }
-    const float f = 1.0f / static_cast<float>(d);
-    for (uint32_t k = 1; k <= 255; ++k) {
-        if (float_quotient(k * d - 1, f) != k - 1 || float_quotient(k * d, f) != k) {
-            return false;
-        }
-    }
-    *inv = f;
-    return true;
-}
-
-// --- windows too wide for 16-bit sums, with 16-bit sums
-//
-// A window of more than 257 samples can sum past 16 bits, but its sum modulo
-// 2^16 still comes from 16-bit additions, and the quotient is known to within
-// a few units from a neighbour: in the horizontal pass the quotient of a
-// pixel at most kModBlock pixels before (the vertical pass keeps remainders
-// instead, see vertical_step_rows_avx2). With such an estimate q' and a
-// margin k, the sum less (q' - k) * d lies in [0, limit] by the bounds below,
-// so it is the 16-bit difference of the sum and (q' - k) * d, both modulo
-// 2^16, and a 16-bit divider exact up to limit (checked) gives the rest of
-// the quotient: q = q' - k + that / d. kModBlock pixels change a sum by at
-// most 255 * kModBlock.
-constexpr uint32_t kModBlock = 32;
-
-struct ModDivider {
-    Divider div;
-    uint16_t margin = 0;  // k
-    bool ok = false;
-};
-
-// The margin k for a count and the largest change s of a sum from the one
-// its estimate was taken from: k * d >= s, and the differences reach
-// (k + 1) * d + s.
-// Only the AVX2 loops use these.
-[[maybe_unused]] ModDivider make_mod_divider(uint32_t d, uint32_t spread) {
-    ModDivider md;
-    if (d < 2 || d > 0x7FFF) {
-        return md;
-    }
-    const uint32_t margin = (spread + d - 1) / d;
-    const uint64_t limit = uint64_t{margin + 1} * d + spread;
-    // The rest of the quotient, up to limit / d, must fit in a byte.
-    if (margin > 0x7FFF || limit >= 0xFFFF || limit / d > 255) {
-        return md;
-    }
-    if (search_divider(d, static_cast<uint32_t>(limit), &md.div)) {
-        md.margin = static_cast<uint16_t>(margin);
-        md.ok = true;
-    }
-    return md;
-}
-
-// The edges of such rows: an edge pixel's count differs from its
-// neighbour's by one, and the estimate still holds with a margin. From the
-// exact quotient q' of a pixel at most kEdgeBlock before it (count d'), the
-// sum of pixel i (count d) less (q' - k) * d is S' - q' * d' plus, for each
-// step between them, in - out - q' times the change of the count; a count
-// grows only where no sample leaves and shrinks only where none enters, so
-// each step adds [-255, 255], and the difference lies in
-// [k * d - 255 * kEdgeBlock, k * d + 255 * kEdgeBlock + d' - 1] with
-// d' <= d + kEdgeBlock. One margin k serves all counts of the edges, so that
-// (q' - k) * d moves by the same q' - k from pixel to pixel and the running
-// sums take it in; the vector loop shifts all sixteen lanes alike, so one
-// shift must suit every count too.
-constexpr uint32_t kEdgeBlock = 16;
-
-// Per sample of the edge pixels (the left edge's, then the right edge's).
-struct EdgeDividers {
-    std::vector<uint16_t> count;
-    std::vector<uint16_t> mul;
-    std::vector<uint16_t> inc;
-    uint16_t margin = 0;
-    int shift = 16;
-    bool ok = false;
-};
-
-// counts: one a pixel of the edges, each over 1.
-[[maybe_unused]] EdgeDividers make_edge_dividers(const std::vector<uint32_t>& counts) {
-    EdgeDividers e;
-    if (counts.empty()) {
-        return e;
-    }
-    const uint32_t lo = *std::min_element(counts.begin(), counts.end());
-    const uint32_t hi = *std::max_element(counts.begin(), counts.end());
-    std::vector<uint8_t> used(hi - lo + 1, 0);
-    for (uint32_t d : counts) {
-        used[d - lo] = 1;
-    }
-    constexpr uint32_t spread = 255 * kEdgeBlock;
-    const uint32_t margin = (spread + lo - 1) / lo;
-    std::vector<uint32_t> limits(hi - lo + 1, 0);
-    for (uint32_t d = lo; d <= hi; ++d) {
-        limits[d - lo] = margin * d + spread + d + kEdgeBlock - 1;
-        // The rest of the quotient must fit in a byte.
-        if (used[d - lo] && (limits[d - lo] >= 0xFFFF || limits[d - lo] / d > 255)) {
-            return e;
-        }
-    }
-    std::vector<Divider> divs(hi - lo + 1);
-    for (int shift = 16; shift < 32; ++shift) {
-        bool all = true;
-        for (uint32_t d = lo; d <= hi && all; ++d) {
-            if (!used[d - lo]) {
-                continue;
-            }
-            all = false;
-            for (auto kind : {Divider::Multiply, Divider::Increment}) {
-                Divider div;
-                if (make_divider(d, kind, shift, &div) &&
-                    divides_exactly_up_to(d, div, limits[d - lo])) {
-                    divs[d - lo] = div;
-                    all = true;
-                    break;
-                }
-            }
-        }
-        if (!all) {
-            continue;
-        }
-        for (uint32_t d : counts) {
-            const Divider& div = divs[d - lo];
-            for (int c = 0; c < 4; ++c) {
-                e.count.push_back(static_cast<uint16_t>(d));
-                e.mul.push_back(div.mul);
-                e.inc.push_back(div.kind == Divider::Increment ? 1 : 0);
-            }
-        }
-        e.margin = static_cast<uint16_t>(margin);
-        e.shift = shift;
-        e.ok = true;
-        return e;
-    }
-    return e;
 }
 
 // --- the loops
@@ -1067,81 +812,12 @@ VX_AVX2 void running_blur4_edge_avx2(const guint8* in, const guint8* out, size_t
 #endif
 
 // --- AVX2, the vertical pass over windows of more than 257 samples, by
-// remainders
-//
-// Each column keeps t = S - q' * d (modulo 2^16, as a signed value), the
-// window's sum less the row above's quotient q' times this row's count. A row
-// moves a sum by at most 255, and where the count changes by one the sum
-// changes only on one side, so t lies in [-255, d + 255] and the quotient is
-// q' + o with o = floor(t / d) small (-1, 0 or 1 for d >= 256). For d >= 256
-// o is the high half of a signed 16-bit product, shifted; for smaller counts
-// (the first and last rows of radii up to 254, short columns) t + c * d with
-// c = ceil(255 / d) is no longer negative, and a 16-bit divider exact up to
-// its largest value gives o + c. The row's quotient is q' + o, its remainder
-// t - o * d, and the next row's t that plus the samples entering, less those
-// leaving, less the quotient times the change of the count. Two rows go
-// through each pass over the columns (four where the count stays the same):
-// the second one's q' is the first one's quotient, in a register, and t is
-// loaded and stored once for all of them (3 to 4 % off radius 129 to 500 for
-// four rows against two, measured).
+// remainders (StepDivider)
 //
 // Within each 32 samples t is kept in the order the byte unpacks leave it
 // (samples 0-7 and 16-23, then 8-15 and 24-31), so that the samples entering
 // and leaving interleave into one multiply-add and the signed pack of the
 // o's comes out in order.
-struct StepDivider {
-    bool ok = false;
-    bool biased = false;  // d < 256
-    int16_t mul = 0;      // signed, for d >= 256
-    int shift = 0;
-    uint16_t bias = 0;  // c
-    Divider div;        // of t + c * d, for d < 256
-};
-
-inline int step_quotient(int32_t t, uint32_t d, const StepDivider& div) {
-    if (div.biased) {
-        const auto u = static_cast<uint32_t>(t + div.bias * static_cast<int32_t>(d));
-        return static_cast<int>(divide16(u, div.div)) - div.bias;
-    }
-    // The arithmetic shifts of the vector loop: both round down.
-    return ((t * div.mul) >> 16) >> div.shift;
-}
-
-[[maybe_unused]] StepDivider make_step_divider(uint32_t d) {
-    StepDivider div;
-    if (d < 3 || d > 0x7FFF - 255) {
-        return div;
-    }
-    if (d < 256) {
-        // o, in [-c, c + 1], fits a signed byte.
-        div.biased = true;
-        div.bias = static_cast<uint16_t>((255 + d - 1) / d);
-        // (These small ranges always have a divider without the increment.)
-        div.ok = search_divider(d, (div.bias + 1) * d + 255, &div.div) &&
-                 div.div.kind == Divider::Multiply;
-        return div;
-    }
-    // Below 0, t is above -d: only 0 is a multiple of d there.
-    for (int shift = 1; shift < 16; ++shift) {
-        const uint64_t mul = ((uint64_t{1} << (16 + shift)) + d - 1) / d;
-        if (mul > 0x7FFF) {
-            break;
-        }
-        StepDivider candidate;
-        candidate.ok = true;
-        candidate.mul = static_cast<int16_t>(mul);
-        candidate.shift = shift;
-        // o grows with t: the ends of its runs decide.
-        const auto sd = static_cast<int32_t>(d);
-        if (step_quotient(-255, d, candidate) == -1 && step_quotient(-1, d, candidate) == -1 &&
-            step_quotient(0, d, candidate) == 0 && step_quotient(sd - 1, d, candidate) == 0 &&
-            step_quotient(sd, d, candidate) == 1 && step_quotient(sd + 255, d, candidate) == 1) {
-            return candidate;
-        }
-    }
-    return div;
-}
-
 // Where sample j of a row keeps its t (the samples past the last full 32 in
 // order).
 inline size_t step_slot(size_t j, size_t full) {
@@ -1178,7 +854,7 @@ struct StepRow16 {
           bias(_mm256_set1_epi16(static_cast<short>(r.div.bias))) {}
 };
 
-// The rows' o = floor(t / d) as signed bytes (see above), t left holding the
+// The rows' o = floor(t / d) as signed bytes (see StepDivider), t left holding the
 // remainders.
 template <bool kBiased>
 VX_AVX2 inline __m256i step_quotients(__m256i* t0, __m256i* t1, const StepRow16& r) {
