@@ -122,4 +122,73 @@ void vertical_float_sse2(uint32_t* acc, const guint8* add, const guint8* sub, gu
                          int nc, float inv);
 #endif
 
+#if VX_HAVE_AVX2
+// --- AVX2: the same loops 32 samples at a time. Lane-wise packs interleave
+// the two halves, which one 64-bit permutation puts back in order.
+
+VX_AVX2 inline __m256i load32(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+VX_AVX2 inline void store32(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+VX_AVX2 inline __m256i widen8x16(const guint8* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Two registers of sixteen 16-bit values of at most 255 as 32 bytes in order.
+VX_AVX2 inline __m256i pack16x32(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+
+// The window sums of four pixels of four channels from the samples entering
+// (in) and leaving (out), c holding the previous pixel's sums in every
+// element: pairs in each half, the first pair's total added to the second,
+// and c moved on by the four pixels' total outside the chain of dependences.
+VX_AVX2 inline __m256i running_sums4x16(const guint8* in, const guint8* out, __m256i* c,
+                                        __m256i upper) {
+    __m256i x = _mm256_sub_epi16(widen8x16(in), widen8x16(out));
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
+    x = _mm256_add_epi16(x, _mm256_and_si256(_mm256_permute4x64_epi64(x, 0x55), upper));
+    const __m256i total = _mm256_permute4x64_epi64(x, 0xFF);
+    x = _mm256_add_epi16(x, *c);
+    *c = _mm256_add_epi16(*c, total);
+    return x;
+}
+
+// The vertical pass reads the row leaving the window (written into the ring
+// 2 * radius + 1 rows before) and the image row it writes, both long out of
+// L2 at large radii; asking for them 2 KB ahead took a fifth off radius 200
+// and 500 (measured).
+// (The addresses may lie past the rows; a prefetch never faults.)
+inline void prefetch_rows(const guint8* sub, const guint8* dst) {
+    constexpr uintptr_t kAhead = 2048;
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(sub) + kAhead),
+                 _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(dst) + kAhead),
+                 _MM_HINT_T0);
+}
+
+// The loops of image_effects_blur_avx2.cpp.
+VX_AVX2 void running_blur4_avx2(const guint8* in, const guint8* out, size_t pixels, uint16_t* carry,
+                                const Divider* div, guint8* dst, uint16_t* sums);
+VX_AVX2 void running_blur4_wide_avx2(const guint8* in, const guint8* out, size_t pixels,
+                                     uint32_t* carry, bool divide, float inv, guint8* dst,
+                                     uint32_t* sums);
+VX_AVX2 void divide_narrow_avx2(const uint16_t* sums, guint8* dst, size_t n, const Divider& div);
+VX_AVX2 void divide_float_avx2(const uint32_t* sums, guint8* dst, size_t n, float inv);
+VX_AVX2 void vertical_narrow_avx2(uint16_t* acc, const guint8* add, const guint8* sub, guint8* dst,
+                                  size_t n, int nc, const Divider& div, bool prefetch);
+VX_AVX2 void vertical_float_avx2(uint32_t* acc, const guint8* add, const guint8* sub, guint8* dst,
+                                 size_t n, int nc, float inv);
+VX_AVX2 void channel_sums4_avx2(const guint8* p, size_t pixels, uint32_t* sums);
+VX_AVX2 void accumulate_wide_avx2(uint32_t* acc, const guint8* add, size_t n);
+VX_AVX2 void accumulate_narrow_avx2(uint16_t* acc, const guint8* add, size_t n);
+VX_AVX2 void add_and_clear_avx2(uint32_t* acc, uint16_t* part, size_t n);
+template <typename Acc>
+VX_AVX2 void divide_float_each_avx2(const Acc* sums, guint8* dst, size_t n, const float* inv);
+#endif
+
 }  // namespace image_effects_blur
