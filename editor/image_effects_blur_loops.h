@@ -189,6 +189,50 @@ VX_AVX2 void accumulate_narrow_avx2(uint16_t* acc, const guint8* add, size_t n);
 VX_AVX2 void add_and_clear_avx2(uint32_t* acc, uint16_t* part, size_t n);
 template <typename Acc>
 VX_AVX2 void divide_float_each_avx2(const Acc* sums, guint8* dst, size_t n, const float* inv);
+
+// --- AVX2, windows of more than 257 samples with 16-bit sums (ModDivider)
+//
+// The loops of image_effects_blur_wide_avx2.cpp.
+VX_AVX2 void running_blur4_mod_avx2(const guint8* in, const guint8* out, size_t pixels,
+                                    uint32_t* carry, uint32_t d, const ModDivider& md,
+                                    const WideDivider& wide, guint8* dst);
+VX_AVX2 void running_blur4_edge_avx2(const guint8* in, const guint8* out, size_t pixels,
+                                     uint32_t* carry, uint32_t before, int change,
+                                     const EdgeDividers& e, size_t first, const WideDivider* wide,
+                                     guint8* dst);
+#endif
+
+// --- AVX2, the vertical pass over windows of more than 257 samples, by
+// remainders (StepDivider)
+//
+// Within each 32 samples t is kept in the order the byte unpacks leave it
+// (samples 0-7 and 16-23, then 8-15 and 24-31), so that the samples entering
+// and leaving interleave into one multiply-add and the signed pack of the
+// o's comes out in order.
+
+// Where sample j of a row keeps its t (the samples past the last full 32 in
+// order).
+inline size_t step_slot(size_t j, size_t full) {
+    if (j >= full) {
+        return j;
+    }
+    const size_t o = j & 31;
+    return (j & ~size_t{31}) | (o & 7) | ((o & 8) << 1) | ((o & 16) >> 1);
+}
+
+// One output row of vertical_step_rows_avx2.
+struct StepRow {
+    const guint8* add;
+    const guint8* sub;
+    guint8* dst;
+    uint32_t count;
+    StepDivider div;
+};
+
+#if VX_HAVE_AVX2
+// The loop of image_effects_blur_wide_avx2.cpp.
+VX_AVX2 void vertical_step_avx2(int16_t* t, const StepRow* rows, int count, const int* steps,
+                                const guint8* prev, size_t n, int nc);
 #endif
 
 }  // namespace image_effects_blur
