@@ -235,4 +235,11 @@ VX_AVX2 void vertical_step_avx2(int16_t* t, const StepRow* rows, int count, cons
                                 const guint8* prev, size_t n, int nc);
 #endif
 
+// --- the blur (image_effects_blur.cpp), and three-channel images through the
+// four-channel loops (image_effects_blur_rgb.cpp)
+
+void run_box_blur(const Image& img, const Span& span, int radius, Isa isa);
+void blur_three_channels_as_four(const Image& img, const Span& span, int radius, int passes,
+                                 Isa isa);
+
 }  // namespace image_effects_blur

@@ -4,8 +4,9 @@
 // same, row padding included, with every set of vector instructions; some
 // images are stretched along one axis for windows wider than 257 samples.
 // fuzz-sources: editor/image_effects.cpp editor/image_effects_blur.cpp
-// fuzz-sources: editor/image_effects_blur_dividers.cpp editor/image_effects_blur_sse2.cpp
-// fuzz-sources: editor/image_effects_blur_avx2.cpp editor/image_effects_blur_wide_avx2.cpp
+// fuzz-sources: editor/image_effects_blur_dividers.cpp editor/image_effects_blur_rgb.cpp
+// fuzz-sources: editor/image_effects_blur_sse2.cpp editor/image_effects_blur_avx2.cpp
+// fuzz-sources: editor/image_effects_blur_wide_avx2.cpp
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
