@@ -266,17 +266,17 @@ class X11CaptureTest(unittest.TestCase):
     def test_a_click_on_a_scaled_screen_captures_the_whole_window(self):
         # The pattern window is unscaled, so its pattern has device pixels; the
         # window's rectangle, measured in device pixels, must become GDK's
-        # half-size coordinates before the grab. Odd edges: the capture covers
-        # the window and one device pixel more.
+        # half-size coordinates before the grab. With odd sizes an edge falls
+        # inside a GDK pixel, and the capture still covers the whole window.
         pattern = self.pattern("--x", 201, "--y", 151, "--width", 321, "--height", 241)
         vx = self.start(env={"GDK_SCALE": "2"})
         self.wait_for_overlay(vx)
         xdotool("mousemove", pattern.x + 100, pattern.y + 100, "sleep", 0.05, "click", 1)
         self.wait_for_annotation_window(vx)
         pattern.close()
-        shot = Screenshot()
-        self.assertEqual(len(shot.find_pattern(pattern.width, pattern.height, 0, 0)), 1,
-                         "the whole window's pixels")
+        # Once the window has drawn its image: the whole window's pixels, once.
+        shown = lambda: Screenshot().find_pattern(pattern.width, pattern.height, 0, 0)
+        wait_until(lambda: len(shown()) == 1, what="the whole window's pixels on the screen")
 
 
 if __name__ == "__main__":
