@@ -274,6 +274,24 @@ void render_text(cairo_t* cr, const char* text, const char* family, double size,
     cairo_restore(cr);
 }
 
+bool text_misses_image(const char* text, const char* family, double size, double x, double y,
+                       const ShapeStyle& style, int width, int height) {
+    // Recorded, not rasterised: the extents of exactly what render_text
+    // draws, whatever fonts the fallback picks.
+    const CairoSurfacePtr recording(
+        cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
+    cairo_t* cr = cairo_create(recording.get());
+    render_text(cr, text, family, size, x, y, style);
+    cairo_destroy(cr);
+    double ink_x = 0;
+    double ink_y = 0;
+    double ink_width = 0;
+    double ink_height = 0;
+    cairo_recording_surface_ink_extents(recording.get(), &ink_x, &ink_y, &ink_width, &ink_height);
+    return ink_width <= 0 || ink_height <= 0 || ink_x >= width || ink_y >= height ||
+           ink_x + ink_width <= 0 || ink_y + ink_height <= 0;
+}
+
 PangoLayout* create_text_layout(const char* text, const char* family, double size) {
     // A context of its own rather than one from the target, whose font
     // options (hinting, subpixel order) would change the outlines.

@@ -86,6 +86,11 @@ void render_text(cairo_t* cr, const char* text, const char* family, double size,
 // The layout render_text draws, with its origin at the top-left of the
 // line; the caller owns it (g_object_unref).
 PangoLayout* create_text_layout(const char* text, const char* family, double size);
+// Whether render_text with these arguments leaves a width x height image
+// untouched: its ink, shadow and outline included, lies wholly outside it
+// (a press in the drawing area beside or below a narrower image).
+bool text_misses_image(const char* text, const char* family, double size, double x, double y,
+                       const ShapeStyle& style, int width, int height);
 
 // ---------------------------------------------------------------------
 // The whole picture of the drawing area for one frame: background, the

@@ -98,6 +98,11 @@ void FloatingWindow::commit_text() {
 
     const double x = start_x;
     const double y = start_y;
+    // Placed in the drawing area beside or below the image, the text would
+    // change no pixel, yet mark the image edited and fill the history.
+    if (text_misses_image(text, family, size, x, y, style, gdk_pixbuf_get_width(shown),
+                          gdk_pixbuf_get_height(shown)))
+        return;
     GObjectPtr<GdkPixbuf> image = ImageEffects::draw_on_pixbuf(
         shown, [&](cairo_t* cr) { render_text(cr, text, family, size, x, y, style); });
 

@@ -314,6 +314,26 @@ TEST_F(TextCommit, CancelledOrEmptyTextAddsNothingAndSavesNothing) {
     }
 }
 
+// The window is wider than a small image: a press in the dark part right of
+// it would place text on no pixel of the image.
+TEST_F(TextCommit, TextBesideTheImageAddsNothingAndSavesNothing) {
+    Settings* s = Settings::instance();
+    s->font_size = 0;
+    s->font_name = "";
+    ASSERT_GT(gtk_widget_get_allocated_width(fw_->drawing_area), 400);
+    DialogAnswer answer;
+    answer.text = "beside";
+    answer.font = "Serif 40";
+    const guint watchdog = answer_next_dialog(&answer);
+    click(320, 100);
+    g_source_remove(watchdog);
+    EXPECT_TRUE(answer.seen);
+    EXPECT_EQ(fw_->history.size(), 1u);
+    EXPECT_FALSE(fw_->has_unsaved_changes);
+    EXPECT_EQ(s->font_name, "");
+    EXPECT_EQ(s->font_size, 0.0);
+}
+
 TEST_F(TextCommit, TextLandsWithItsBaselineAtThePressPointAndTheFontIsSaved) {
     Settings* s = Settings::instance();
     s->font_size = 24;

@@ -303,6 +303,43 @@ Ink ink_of(Canvas& canvas, int width, int height, int x0, int band, int bands) {
     return ink;
 }
 
+// A text press in the drawing area beside or below a narrower image: only
+// text that changes no pixel of the image counts as missing it.
+TEST(ShapeRender, TextMissesTheImageOnlyWhenNoInkLandsOnIt) {
+    ShapeStyle style = plain_style(8);
+    style.outline_enabled = true;
+    style.outline_width = 2;
+    struct Case {
+        const char* what;
+        double x, y;
+        bool misses;
+    };
+    // "HH" at 20 pixels on a 100 x 60 image: about 30 wide, 15 above the baseline.
+    const Case kCases[] = {
+        {"on the image", 10, 40, false},
+        {"right of it", 104, 40, true},
+        {"starting just inside its right edge", 95, 40, false},
+        {"below it", 20, 85, true},
+        {"just below it, rising into it", 20, 66, false},
+        {"left of it, running into it", -15, 40, false},
+        {"far left of it", -200, 40, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(text_misses_image("HH", nullptr, 20, c.x, c.y, style, 100, 60), c.misses);
+    }
+    EXPECT_TRUE(text_misses_image("", nullptr, 20, 10, 40, style, 100, 60));
+
+    // Just left of the image, the shadow still reaches into it.
+    int x = -100;
+    while (text_misses_image("HH", nullptr, 20, x + 1, 40, style, 100, 60))
+        ++x;
+    ASSERT_LT(x, 0);
+    style.shadow_enabled = true;
+    style.shadow_offset = 3;
+    EXPECT_FALSE(text_misses_image("HH", nullptr, 20, x, 40, style, 100, 60));
+}
+
 TEST(ShapeRender, JapaneseTextShowsItsGlyphsInsideItsBox) {
     const char* kText = "日本語";
     const GObjectPtr<PangoLayout> layout(create_text_layout(kText, nullptr, 40));
