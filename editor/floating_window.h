@@ -285,6 +285,10 @@ public:
     bool keep_above = true;
     bool toolbars_visible = true;
     double zoom_level = 1.0;
+    // The zoom the user last chose with the zoom commands. A loaded image
+    // is shown at it where it fits, so a large file shown smaller for the
+    // screen does not shrink the files shown after it.
+    double chosen_zoom = 1.0;
     double start_x = 0.0;
     double start_y = 0.0;
     double current_x = 0.0;

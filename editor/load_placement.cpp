@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-double loaded_image_zoom(double current, int image_width, int image_height, int device_scale,
+double loaded_image_zoom(double chosen, int image_width, int image_height, int device_scale,
                          int chrome_height, int work_width, int work_height) {
-    if (view_size(image_width, current, device_scale) <= work_width &&
-        chrome_height + view_size(image_height, current, device_scale) <= work_height)
-        return current;
-    return std::min(current, fitting_zoom(image_width, image_height, device_scale, chrome_height,
-                                          work_width, work_height));
+    if (view_size(image_width, chosen, device_scale) <= work_width &&
+        chrome_height + view_size(image_height, chosen, device_scale) <= work_height)
+        return chosen;
+    return std::min(chosen, fitting_zoom(image_width, image_height, device_scale, chrome_height,
+                                         work_width, work_height));
 }
 
 ScreenRect kept_on_work_area(const ScreenRect& work, const ScreenRect& window) {

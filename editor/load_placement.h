@@ -5,10 +5,10 @@
 
 #include "editor/placement.h"
 
-// The zoom a loaded image is shown at: `current` while the image and
-// `chrome_height` of bars fit the work area at it, otherwise the zoom a
-// capture of that size opens at (fitting_zoom), never above `current`.
-double loaded_image_zoom(double current, int image_width, int image_height, int device_scale,
+// The zoom a loaded image is shown at: `chosen` (the user's) while the image
+// and `chrome_height` of bars fit the work area at it, otherwise the zoom a
+// capture of that size opens at (fitting_zoom), never above `chosen`.
+double loaded_image_zoom(double chosen, int image_width, int image_height, int device_scale,
                          int chrome_height, int work_width, int work_height);
 
 // `window` moved the least distance to lie wholly within `work`; one larger

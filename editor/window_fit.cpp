@@ -31,7 +31,7 @@ void FloatingWindow::fit_loaded_image() {
                   gtk_widget_get_allocated_height(bottom_toolbar);
     }
     const double zoom =
-        loaded_image_zoom(zoom_level, gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image),
+        loaded_image_zoom(chosen_zoom, gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image),
                           device_scale, chrome, work.width, work.height);
     if (zoom != zoom_level) {
         zoom_level = zoom;

@@ -28,6 +28,7 @@ void FloatingWindow::handle_zoom_in() {
     if (zoom_level >= kZoomMax)
         return;
     zoom_level = zoom_step_in(zoom_level);
+    chosen_zoom = zoom_level;
     apply_zoom(this);
 }
 
@@ -35,11 +36,13 @@ void FloatingWindow::handle_zoom_out() {
     if (zoom_level <= kZoomMin)
         return;
     zoom_level = zoom_step_out(zoom_level);
+    chosen_zoom = zoom_level;
     apply_zoom(this);
 }
 
 void FloatingWindow::handle_zoom_reset() {
     zoom_level = 1.0;
+    chosen_zoom = zoom_level;
     apply_zoom(this);
 }
 

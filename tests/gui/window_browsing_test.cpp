@@ -178,11 +178,14 @@ TEST_F(WindowBrowsing, ALoadedImageFitsTheMonitorOfTheWindow) {
     save_solid(path_of(2), 300, 200, kSmall);
     save_solid(path_of(3), 260, 180, kNewest);
 
+    // The zoom after the load: as it was, lowered below 100% for the
+    // screen, or back at the one the user chose (100% here).
+    enum class Zoom { Kept, Lowered, Chosen };
     struct Case {
         const char* what;
         std::function<void()> before;
-        int loaded;      // the file Left shows
-        bool zoom_kept;  // else lowered below 100%
+        int loaded;  // the file Left shows
+        Zoom zoom;
         bool stays_put;  // the window keeps its place
     };
     const Case kCases[] = {
@@ -191,7 +194,7 @@ TEST_F(WindowBrowsing, ALoadedImageFitsTheMonitorOfTheWindow) {
              open(nullptr);
              fw->load_image_file(path_of(2));
          },
-         1, false, false},
+         1, Zoom::Lowered, false},
         {"a small image after a big one left of the screen",
          [&] {
              open(nullptr);
@@ -203,8 +206,9 @@ TEST_F(WindowBrowsing, ALoadedImageFitsTheMonitorOfTheWindow) {
                  gtk_window_get_position(fw->window, &x, &y);
                  return x < 0;
              }));
+             ASSERT_LT(fw->zoom_level, 1.0);
          },
-         3, true, false},
+         3, Zoom::Chosen, false},
         {"after a capture at the right edge",
          [&] {
              g_autoptr(GdkPixbuf) capture = vxtest::make_image(200, 150);
@@ -220,14 +224,14 @@ TEST_F(WindowBrowsing, ALoadedImageFitsTheMonitorOfTheWindow) {
              gtk_window_present(fw->window);
              ASSERT_TRUE(vxtest::pump_until([&] { return gtk_window_is_active(fw->window); }));
          },
-         3, true, false},
+         3, Zoom::Kept, false},
         {"a small image that fits, zoomed in",
          [&] {
              open(nullptr);
              for (int i = 0; i < 3; ++i)
                  fw->handle_zoom_in();
          },
-         2, true, true},
+         2, Zoom::Kept, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -259,10 +263,17 @@ TEST_F(WindowBrowsing, ALoadedImageFitsTheMonitorOfTheWindow) {
             << "x" << placement_checks::frame_of(fw).height << ", image at " << image_x << ","
             << image_y << " offset " << fw->image_offset_x << ", zoom " << fw->zoom_level;
         EXPECT_EQ(fw->image_offset_x, 0);
-        if (c.zoom_kept)
-            EXPECT_DOUBLE_EQ(fw->zoom_level, zoom);
-        else
-            EXPECT_LT(fw->zoom_level, 1.0);
+        switch (c.zoom) {
+            case Zoom::Kept:
+                EXPECT_DOUBLE_EQ(fw->zoom_level, zoom);
+                break;
+            case Zoom::Lowered:
+                EXPECT_LT(fw->zoom_level, 1.0);
+                break;
+            case Zoom::Chosen:
+                EXPECT_DOUBLE_EQ(fw->zoom_level, 1.0);
+                break;
+        }
         EXPECT_EQ(gtk_label_get_text(GTK_LABEL(fw->zoom_label)),
                   std::to_string(zoom_percent(fw->zoom_level)) + "%");
         if (c.stays_put) {

@@ -7,7 +7,7 @@ namespace {
 
 TEST(LoadPlacement, ZoomIsKeptWhileTheImageFitsAndLoweredWhenItDoesNot) {
     struct Case {
-        double current;
+        double chosen;
         int image_width, image_height, scale;
         double want;
     };
@@ -31,10 +31,10 @@ TEST(LoadPlacement, ZoomIsKeptWhileTheImageFitsAndLoweredWhenItDoesNot) {
         {1.0, 100, 40000, 1, 0.2097152},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.current << " " << c.image_width << "x"
-                                        << c.image_height << " @" << c.scale);
+        SCOPED_TRACE(testing::Message() << c.chosen << " " << c.image_width << "x" << c.image_height
+                                        << " @" << c.scale);
         EXPECT_NEAR(
-            loaded_image_zoom(c.current, c.image_width, c.image_height, c.scale, 141, 1280, 720),
+            loaded_image_zoom(c.chosen, c.image_width, c.image_height, c.scale, 141, 1280, 720),
             c.want, 1e-9);
     }
 }
