@@ -112,9 +112,13 @@ def find_windows(pid=None, name=None, class_name=None, only_visible=True):
 
 
 def screen_size(env=None):
-    """Width and height of the X screen."""
-    width, height = run("xdotool", "getdisplaygeometry", env=env).stdout.split()
-    return int(width), int(height)
+    """Width and height of the X screen (the root window: once monitors are
+    set with `xrandr --setmonitor`, xdotool's display geometry is only the
+    first monitor's)."""
+    values = dict(line.strip().split(": ", 1)
+                  for line in run("xwininfo", "-root", env=env).stdout.splitlines()
+                  if ": " in line)
+    return int(values["Width"]), int(values["Height"])
 
 
 def window_geometry(wid):
