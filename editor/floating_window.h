@@ -235,12 +235,15 @@ public:
     bool load_image_file(const std::string& path);
     void handle_prev_image();
     void handle_next_image();
-    // --- fitting a loaded image to its monitor (window_fit.cpp)
+    // --- fitting a loaded or turned image to its monitor (window_fit.cpp)
     // Sizes the window to the newly loaded shown image: the zoom is lowered
     // when image and bars would not fit the work area of the window's
     // monitor, and the window is kept on that work area. Runs nested
     // main-loop iterations like resize_to_image.
     void fit_loaded_image();
+    // The same for the shown image at `wanted_zoom` or, where that would not
+    // fit, lower; the image keeps its offset.
+    void fit_shown_image(double wanted_zoom);
 
     // --- recognition and settings commands
     void handle_ocr();

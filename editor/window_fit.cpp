@@ -1,6 +1,7 @@
-// Fitting a loaded saved image to the monitor the window is on, as the
-// placement of a capture does: a saved full-screen capture of a larger
-// screen would otherwise push the bars off this one.
+// Fitting a loaded saved image, or a turned one, to the monitor the window
+// is on, as the placement of a capture does: a saved full-screen capture of
+// a larger screen, or a turned full-screen capture, would otherwise push the
+// bars off this one.
 #include <algorithm>
 
 #include "editor/floating_window.h"
@@ -12,6 +13,10 @@ void FloatingWindow::fit_loaded_image() {
     // no placed offset to return to later.
     image_offset_x = 0;
     placed_offset_x = 0;
+    fit_shown_image(chosen_zoom);
+}
+
+void FloatingWindow::fit_shown_image(double wanted_zoom) {
     const GdkPixbuf* image = shown_image();
     if (window == nullptr || image == nullptr || !initial_position_applied) {
         // Not placed yet: the placement fits the zoom and the window.
@@ -31,7 +36,7 @@ void FloatingWindow::fit_loaded_image() {
                   gtk_widget_get_allocated_height(bottom_toolbar);
     }
     const double zoom =
-        loaded_image_zoom(chosen_zoom, gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image),
+        loaded_image_zoom(wanted_zoom, gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image),
                           device_scale, chrome, work.width, work.height);
     if (zoom != zoom_level) {
         zoom_level = zoom;
@@ -43,7 +48,8 @@ void FloatingWindow::fit_loaded_image() {
     // Where the window is now: the window manager may have moved it while
     // the layout ran.
     gtk_window_get_position(window, &x, &y);
-    const ScreenRect grown = {x, y, std::max(bar_width(), view_width()), chrome + view_height()};
+    const ScreenRect grown = {x, y, std::max(bar_width(), image_offset_x + view_width()),
+                              chrome + view_height()};
     const ScreenRect kept = kept_on_work_area(work, grown);
     if (kept.x != x || kept.y != y)
         gtk_window_move(window, kept.x, kept.y);

@@ -64,7 +64,9 @@ void FloatingWindow::handle_rotate() {
     if (rotated == nullptr)
         return;
     push_history(std::move(rotated));
-    resize_to_image();
+    // A turned wide capture is as tall as the screen is wide: at the same
+    // zoom the bottom bar, with this button and undo, would leave the screen.
+    fit_shown_image(zoom_level);
     if (window == nullptr)
         return;
     if (drawing_area != nullptr)

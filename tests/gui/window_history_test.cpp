@@ -113,11 +113,6 @@ TEST_F(WindowHistory, SizeRequestAtEveryZoomLevel) {
         SCOPED_TRACE(level);
         EXPECT_DOUBLE_EQ(fw->zoom_level, level);
         expect_size(static_cast<int>(400 * level), static_cast<int>(300 * level));
-        // Undo and rotate keep the level.
-        fw->handle_rotate();
-        expect_size(static_cast<int>(300 * level), static_cast<int>(400 * level));
-        fw->handle_undo();
-        expect_size(static_cast<int>(400 * level), static_cast<int>(300 * level));
     }
     fw->handle_zoom_in();  // past the top: nothing
     EXPECT_DOUBLE_EQ(fw->zoom_level, 4.76837158203125);
@@ -130,6 +125,46 @@ TEST_F(WindowHistory, SizeRequestAtEveryZoomLevel) {
         EXPECT_DOUBLE_EQ(fw->zoom_level, level);
         expect_size(static_cast<int>(400 * level), static_cast<int>(300 * level));
     }
+}
+
+TEST_F(WindowHistory, ARotationKeepsTheZoomOnlyWhereTheTurnedWindowFitsTheScreen) {
+    ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
+    auto window_bottom = [&] {
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(fw->window, &x, &y);
+        return y + gtk_widget_get_allocated_height(fw->header_bar) +
+               gtk_widget_get_allocated_height(fw->toolbar) +
+               gtk_widget_get_allocated_height(fw->bottom_toolbar) + fw->view_height();
+    };
+    // 500 x 375 turned to 375 x 500 fits the 1920 x 1200 screen: the zoom stays.
+    fw->handle_zoom_in();
+    fw->handle_rotate();
+    EXPECT_DOUBLE_EQ(fw->zoom_level, 1.25);
+    expect_size(375, 500);
+    fw->handle_undo();
+    expect_size(500, 375);
+
+    // 1220 x 915 fits, 915 x 1220 turned does not: the zoom is lowered so
+    // that the whole window, bottom bar and all, is on the screen again.
+    for (int i = 0; i < 4; ++i)
+        fw->handle_zoom_in();
+    ASSERT_DOUBLE_EQ(fw->zoom_level, 3.0517578125);
+    ASSERT_LE(window_bottom(), 1200);
+    fw->handle_rotate();
+    const double fitted = fw->zoom_level;
+    // The level the placement of a capture would choose: 100% fits here.
+    EXPECT_DOUBLE_EQ(fitted, 1.0);
+    expect_size(static_cast<int>(300 * fitted), static_cast<int>(400 * fitted));
+    EXPECT_TRUE(vxtest::pump_until([&] { return window_bottom() <= 1200; }));
+    // Undo and a second turn, which fit at the lowered zoom, keep it.
+    fw->handle_undo();
+    EXPECT_DOUBLE_EQ(fw->zoom_level, fitted);
+    expect_size(static_cast<int>(400 * fitted), static_cast<int>(300 * fitted));
+    fw->handle_redo();
+    fw->handle_rotate();
+    EXPECT_DOUBLE_EQ(fw->zoom_level, fitted);
+    expect_size(static_cast<int>(400 * fitted), static_cast<int>(300 * fitted));
 }
 
 TEST_F(WindowHistory, FourRotationsComeBackToTheFirstOrientation) {
