@@ -196,6 +196,7 @@ public:
     // The drawing area's pointer shape for the current tool.
     void update_cursor();
     static void on_drawing_area_realize(GtkWidget*, void* self);
+    static void on_drawing_area_grab_notify(GtkWidget*, gboolean was_grabbed, void* self);
 
     // --- commits (window_commit.cpp)
     static gboolean on_drawing_area_button_release(GtkWidget*, GdkEventButton* event, void* self);

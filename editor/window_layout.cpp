@@ -175,6 +175,7 @@ void FloatingWindow::create_window() {
                      G_CALLBACK(on_drawing_area_button_release), this);
     g_signal_connect(drawing_area, "motion-notify-event", G_CALLBACK(on_drawing_area_motion_notify),
                      this);
+    g_signal_connect(drawing_area, "grab-notify", G_CALLBACK(on_drawing_area_grab_notify), this);
 
     gtk_widget_set_can_focus(drawing_area, TRUE);
     if (awaiting_capture) {

@@ -114,6 +114,28 @@ gboolean FloatingWindow::on_drawing_area_button_press(GtkWidget*, GdkEventButton
     return TRUE;
 }
 
+void FloatingWindow::on_drawing_area_grab_notify(GtkWidget* area, gboolean was_grabbed,
+                                                 void* data) {
+    auto* self = static_cast<FloatingWindow*>(data);
+    // A dialog or menu opened by a key while the button is held takes the
+    // pointer, and the release goes to it: the drag would go on following
+    // the pointer with no button held, showing a shape the image does not
+    // have. It ends unmade instead.
+    if (was_grabbed || !self->is_drawing)
+        return;
+    // The context menu keeps the drag.
+    GtkWidget* top = gtk_widget_get_toplevel(area);
+    GtkWidget* grab = GTK_IS_WINDOW(top)
+                          ? gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(top)))
+                          : nullptr;
+    if (grab == nullptr || GTK_IS_MENU_SHELL(grab))
+        return;
+    self->is_drawing = false;
+    self->queued_preview.points = 0;
+    if (self->drawing_area != nullptr)
+        gtk_widget_queue_draw(self->drawing_area);
+}
+
 gboolean FloatingWindow::on_drawing_area_motion_notify(GtkWidget*, GdkEventMotion* event,
                                                        void* data) {
     auto* self = static_cast<FloatingWindow*>(data);

@@ -526,6 +526,59 @@ TEST_F(WindowTools, RealPointerDragThroughXTestCommitsALine) {
     EXPECT_TRUE(near(pixel(fw_->shown_image(), 150, 90), {255, 255, 255}));
 }
 
+// A key that opens a dialog while the button is held (Ctrl+S failing,
+// Ctrl+O, Ctrl+,) gives the pointer to that dialog, and the release goes
+// there: the drag must end rather than follow the pointer with no button
+// held, showing a line the image does not have.
+TEST_F(WindowTools, ADialogOpenedDuringADragEndsItUnmade) {
+    open(solid_image(300, 200, 255));
+    fw_->show();
+    ASSERT_TRUE(vxtest::wait_until_placed(fw_->window));
+    fw_->handle_tool_change(Tool::Line);
+    int ox = 0, oy = 0;
+    ASSERT_TRUE(vxtest::root_origin(fw_->drawing_area, &ox, &oy));
+    auto run = [](const std::string& cmd) {
+        gint status = -1;
+        return g_spawn_command_line_sync(("xdotool " + cmd).c_str(), nullptr, nullptr, &status,
+                                         nullptr) &&
+               status == 0;
+    };
+    const auto at = [&](int x, int y) {
+        return std::to_string(ox + x) + " " + std::to_string(oy + y);
+    };
+    ASSERT_TRUE(run("mousemove " + at(40, 100) + " mousedown 1 mousemove " + at(150, 100)));
+    ASSERT_TRUE(vxtest::pump_until([&] { return fw_->is_drawing && fw_->current_x > 100; }));
+
+    GtkWidget* dialog = gtk_dialog_new_with_buttons("", fw_->window, GTK_DIALOG_MODAL, "OK",
+                                                    GTK_RESPONSE_OK, nullptr);
+    gtk_widget_show_all(dialog);
+    ASSERT_TRUE(run("mouseup 1"));
+    vxtest::pump_for(50);
+    gtk_widget_destroy(dialog);
+    ASSERT_TRUE(run("mousemove " + at(260, 150)));
+    vxtest::pump_for(100);
+
+    EXPECT_FALSE(fw_->is_drawing);
+    EXPECT_EQ(fw_->history.size(), 1u);
+    Surface shown = frame(300, 200);
+    const unsigned char* data = cairo_image_surface_get_data(shown.get());
+    const int stride = cairo_image_surface_get_stride(shown.get());
+    int coloured = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            const unsigned char* p = data + y * stride + x * 4;
+            coloured += p[0] != 255 || p[1] != 255 || p[2] != 255;
+        }
+    }
+    EXPECT_EQ(coloured, 0) << "a preview is still drawn";
+    // The next drag starts afresh and commits.
+    ASSERT_TRUE(run("mousemove " + at(40, 60) + " mousedown 1 mousemove " + at(150, 60) +
+                    " mousemove " + at(260, 60) + " mouseup 1"));
+    ASSERT_TRUE(vxtest::pump_until([&] { return fw_->history.size() == 2; }));
+    EXPECT_TRUE(near(pixel(fw_->shown_image(), 150, 60), {255, 0, 0}));
+    EXPECT_TRUE(near(pixel(fw_->shown_image(), 150, 100), {255, 255, 255}));
+}
+
 // A pen drag repaints only around its newest segment; what the screen shows
 // must still equal a full repaint of the same state, also after the style
 // and the tool change in the middle of the drag.
