@@ -1,5 +1,7 @@
 """The annotation window of a portal capture on sway: a tool driven by the
 real pointer, keys, and zoom, read back through the clipboard."""
+import glob
+import os
 import unittest
 
 import vxwayland as wl
@@ -76,6 +78,20 @@ class AnnotationWindowOnWaylandTest(unittest.TestCase):
         self.assertTrue(near(drawn.pixel(160, 150), RED), drawn.pixel(160, 150))
         self.assertEqual(drawn.pixel(160, 135), self.desktop.pixel(REGION[0] + 160,
                                                                    REGION[1] + 135))
+
+    def test_a_trim_then_ctrl_s_saves_and_copies_the_trimmed_pixels(self):
+        xdotool("key", "c")
+        self.draw_line(20, 30, 220, 130)
+        x, y = REGION[0] + 20, REGION[1] + 30
+        trimmed = b"".join(self.desktop.rows(x, y, 200, 100))
+        self.assertEqual(self.copy().data, trimmed)
+        xdotool("key", "ctrl+s")
+        folder = os.path.join(self.vx.home, "Pictures", "Vellumix")
+        saved = wait_until(lambda: glob.glob(os.path.join(folder, "Vellumix_*.png")),
+                           what="the saved file")
+        picture = wait_until(lambda: (lambda p: p if p.data == trimmed else None)(
+            wl.Picture(saved[0])), what="the trimmed pixels in the saved file")
+        self.assertEqual((picture.width, picture.height), (200, 100))
 
 
 if __name__ == "__main__":
