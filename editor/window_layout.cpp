@@ -129,25 +129,6 @@ bool take_pending_move(GtkWindow* window, int* x, int* y) {
     return true;
 }
 
-namespace {
-
-// A Wayland window learns the scale of its output only once it is shown
-// there, and a window built ahead for a capture was built for whichever
-// output it first met: 100 % stays one image pixel per device pixel on the
-// output it lands on.
-void on_scale_factor_changed(GtkWidget* top, GParamSpec*, gpointer data) {
-    auto* fw = static_cast<FloatingWindow*>(data);
-    const int scale = std::max(1, gtk_widget_get_scale_factor(top));
-    if (scale == fw->device_scale)
-        return;
-    fw->device_scale = scale;
-    fw->request_view_size();
-    if (fw->drawing_area != nullptr)
-        gtk_widget_queue_draw(fw->drawing_area);
-}
-
-}  // namespace
-
 void FloatingWindow::create_window() {
     GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window = GTK_WINDOW(top);
@@ -183,7 +164,6 @@ void FloatingWindow::create_window() {
     g_signal_connect(top, "delete-event", G_CALLBACK(on_window_delete_event), this);
     g_signal_connect(top, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(top, "size-allocate", G_CALLBACK(on_window_size_allocate), this);
-    g_signal_connect(top, "notify::scale-factor", G_CALLBACK(on_scale_factor_changed), this);
 
     g_signal_connect(drawing_area, "draw", G_CALLBACK(on_draw), this);
     g_signal_connect(drawing_area, "realize", G_CALLBACK(on_drawing_area_realize), this);
