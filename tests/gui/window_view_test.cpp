@@ -14,6 +14,20 @@
 
 namespace {
 
+// The toolbar toggle moves the window after 10 ms; a 30 ms timeout that has
+// run is proof that the move has run too.
+bool let_the_deferred_move_run() {
+    bool done = false;
+    g_timeout_add(
+        30,
+        +[](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &done);
+    return vxtest::pump_until([&] { return done; });
+}
+
 class WindowView : public vxtest::WindowTest {
 protected:
     void open(bool with_image, int x = 300, int y = 400) {
@@ -169,15 +183,7 @@ TEST_F(WindowView, ToolbarToggleKeepsTheImageInPlace) {
     // second toggle starts from where the first was about to put the window.
     fw->handle_toolbar_toggle();
     fw->handle_toolbar_toggle();
-    bool settled = false;
-    g_timeout_add(
-        30,
-        +[](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &settled);
-    ASSERT_TRUE(vxtest::pump_until([&] { return settled; }));
+    ASSERT_TRUE(let_the_deferred_move_run());
     ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
     ASSERT_TRUE(vxtest::root_origin(fw->drawing_area, &x, &y));
     EXPECT_EQ(x, x0);
@@ -215,16 +221,7 @@ TEST_F(WindowView, ToolbarsShownAtAScreenEdgeKeepTheWindowOnTheScreen) {
         open(true, 300, c.image_y);
         fw->handle_toolbar_toggle();
         ASSERT_TRUE(fw->toolbars_visible);
-        // The move is deferred by 10 ms; a later timeout is proof it has run.
-        bool moved = false;
-        g_timeout_add(
-            30,
-            +[](gpointer flag) -> gboolean {
-                *static_cast<bool*>(flag) = true;
-                return G_SOURCE_REMOVE;
-            },
-            &moved);
-        ASSERT_TRUE(vxtest::pump_until([&] { return moved; }));
+        ASSERT_TRUE(let_the_deferred_move_run());
         ASSERT_TRUE(vxtest::wait_until_placed(fw->window));
         int y = 0;
         gtk_window_get_position(fw->window, nullptr, &y);
