@@ -69,14 +69,30 @@ bool wheel_over(GtkWidget* widget, GtkWidget* scrolled, GtkWidget* grid) {
     });
 }
 
-TEST(SettingsDialogSmallScreen, ButtonsStayOnTheScreenAndTheGridScrolls) {
-    GtkWindow* parent = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_widget_show(GTK_WIDGET(parent));
-    ASSERT_TRUE(vxtest::wait_until_placed(parent));
-    auto* d = new SettingsDialog(parent);
-    GtkWidget* dialog = d->dialog;
-    ASSERT_TRUE(vxtest::wait_until_placed(GTK_WINDOW(dialog)));
+// The dialog over a parent window, both placed by the window manager.
+class SettingsDialogSmallScreen : public testing::Test {
+protected:
+    void SetUp() override {
+        parent = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        gtk_widget_show(GTK_WIDGET(parent));
+        ASSERT_TRUE(vxtest::wait_until_placed(parent));
+        d = new SettingsDialog(parent);
+        dialog = d->dialog;
+        ASSERT_TRUE(vxtest::wait_until_placed(GTK_WINDOW(dialog)));
+    }
+    void TearDown() override {
+        if (dialog != nullptr)
+            gtk_widget_destroy(dialog);  // deletes d
+        if (parent != nullptr)
+            gtk_widget_destroy(GTK_WIDGET(parent));
+    }
 
+    GtkWindow* parent = nullptr;
+    SettingsDialog* d = nullptr;
+    GtkWidget* dialog = nullptr;
+};
+
+TEST_F(SettingsDialogSmallScreen, ButtonsStayOnTheScreenAndTheGridScrolls) {
     GdkRectangle screen;
     gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
     const int screen_height = screen.height;
@@ -92,20 +108,11 @@ TEST(SettingsDialogSmallScreen, ButtonsStayOnTheScreenAndTheGridScrolls) {
     ASSERT_NE(scrolled, nullptr);
     GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
     EXPECT_GT(gtk_adjustment_get_upper(vertical), gtk_adjustment_get_page_size(vertical));
-
-    gtk_widget_destroy(dialog);  // deletes d
-    gtk_widget_destroy(GTK_WIDGET(parent));
 }
 
 // Turning the wheel over the grid scrolls it, wherever the pointer is; only
 // the field the user works in takes the wheel.
-TEST(SettingsDialogSmallScreen, TheWheelScrollsTheGridAndChangesNoValueOnTheWay) {
-    GtkWindow* parent = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_widget_show(GTK_WIDGET(parent));
-    ASSERT_TRUE(vxtest::wait_until_placed(parent));
-    auto* d = new SettingsDialog(parent);
-    GtkWidget* dialog = d->dialog;
-    ASSERT_TRUE(vxtest::wait_until_placed(GTK_WINDOW(dialog)));
+TEST_F(SettingsDialogSmallScreen, TheWheelScrollsTheGridAndChangesNoValueOnTheWay) {
     GtkWidget* scrolled = gtk_widget_get_ancestor(d->delay_spin, GTK_TYPE_SCROLLED_WINDOW);
     GtkWidget* grid = gtk_widget_get_parent(d->delay_spin);
     ASSERT_NE(scrolled, nullptr);
@@ -131,9 +138,6 @@ TEST(SettingsDialogSmallScreen, TheWheelScrollsTheGridAndChangesNoValueOnTheWay)
     const double size = gtk_spin_button_get_value(GTK_SPIN_BUTTON(d->mosaic_size_spin));
     ASSERT_TRUE(wheel_over(d->mosaic_size_spin, scrolled, grid));
     EXPECT_NE(gtk_spin_button_get_value(GTK_SPIN_BUTTON(d->mosaic_size_spin)), size);
-
-    gtk_widget_destroy(dialog);  // deletes d
-    gtk_widget_destroy(GTK_WIDGET(parent));
 }
 
 }  // namespace
