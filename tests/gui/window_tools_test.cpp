@@ -52,6 +52,17 @@ protected:
         return fw_;
     }
 
+    // A shown 300x200 white window on the line tool, for real pointer
+    // input; ox, oy: where its drawing area is on the screen.
+    bool show_with_line_tool(int* ox, int* oy) {
+        open(solid_image(300, 200, 255));
+        fw_->show();
+        if (!vxtest::wait_until_placed(fw_->window))
+            return false;
+        fw_->handle_tool_change(Tool::Line);
+        return vxtest::root_origin(fw_->drawing_area, ox, oy);
+    }
+
     void press(double x, double y, guint button = 1) {
         GdkEventButton event = {};
         event.type = GDK_BUTTON_PRESS;
@@ -509,12 +520,8 @@ TEST_F(WindowTools, EmptyHistoryDragsShowAndAddNothing) {
 }
 
 TEST_F(WindowTools, RealPointerDragThroughXTestCommitsALine) {
-    open(solid_image(300, 200, 255));
-    fw_->show();
-    ASSERT_TRUE(vxtest::wait_until_placed(fw_->window));
-    fw_->handle_tool_change(Tool::Line);
     int ox = 0, oy = 0;
-    ASSERT_TRUE(vxtest::root_origin(fw_->drawing_area, &ox, &oy));
+    ASSERT_TRUE(show_with_line_tool(&ox, &oy));
     const std::string cmd =
         "xdotool mousemove " + std::to_string(ox + 40) + " " + std::to_string(oy + 100) +
         " mousedown 1 mousemove " + std::to_string(ox + 150) + " " + std::to_string(oy + 100) +
@@ -531,12 +538,8 @@ TEST_F(WindowTools, RealPointerDragThroughXTestCommitsALine) {
 // there: the drag must end rather than follow the pointer with no button
 // held, showing a line the image does not have.
 TEST_F(WindowTools, ADialogOpenedDuringADragEndsItUnmade) {
-    open(solid_image(300, 200, 255));
-    fw_->show();
-    ASSERT_TRUE(vxtest::wait_until_placed(fw_->window));
-    fw_->handle_tool_change(Tool::Line);
     int ox = 0, oy = 0;
-    ASSERT_TRUE(vxtest::root_origin(fw_->drawing_area, &ox, &oy));
+    ASSERT_TRUE(show_with_line_tool(&ox, &oy));
     auto run = [](const std::string& cmd) {
         gint status = -1;
         return g_spawn_command_line_sync(("xdotool " + cmd).c_str(), nullptr, nullptr, &status,
